@@ -1,0 +1,27 @@
+#include "engine/game_init.h"
+
+#include "engine/d3d_device.h"
+#include "engine/settings.h"
+#include "platform/platform.h"
+#include "platform/system.h"
+
+namespace {
+
+// Scaffolding until the input devices exist: opening them always succeeds.
+int OpenInputDevices() { return 1; }
+
+// Scaffolding until the shared scene resources exist: loading them always succeeds.
+int LoadSharedResources() { return 1; }
+
+}  // namespace
+
+int GameInit() {
+  ReadSetupSettings();
+  plat::SystemServices& system = *plat::Installed().system;
+  system.SeedRandom(static_cast<uint32_t>(system.UnixSeconds()));
+  if (!OpenInputDevices()) return 0;
+  InitRenderState();
+  return LoadSharedResources() ? 1 : 0;
+}
+
+void GameRelease() {}

@@ -1,0 +1,4 @@
+// Short name for the button mask header.
+#pragma once
+
+#include "input/button_masks.h"

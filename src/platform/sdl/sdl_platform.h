@@ -1,0 +1,32 @@
+#pragma once
+// The real backend: one of each service, owned for the whole run. main()
+// builds it, installs Get() and runs the shell; the destructor releases what
+// is still open even after a failed start-up, so no full-screen window or
+// grabbed device outlives the process's game code.
+#include "platform/files.h"
+#include "platform/platform.h"
+#include "platform/sdl/sdl_dialogs.h"
+#include "platform/sdl/sdl_system.h"
+#include "platform/sdl/sdl_window.h"
+
+namespace plat::sdl {
+
+class SdlPlatform {
+ public:
+  SdlPlatform();  // touches no SDL; the calling thread becomes the main thread
+  ~SdlPlatform();
+  SdlPlatform(const SdlPlatform&) = delete;
+  SdlPlatform& operator=(const SdlPlatform&) = delete;
+
+  // The services for InstallPlatform; those this backend does not have yet
+  // are null.
+  Platform Get();
+
+  // Released in the reverse of this order by the destructor.
+  SdlSystem system;
+  PosixFileSystem files;
+  SdlWindow window;
+  SdlDialogs dialogs{&window};
+};
+
+}  // namespace plat::sdl
