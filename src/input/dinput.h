@@ -1,12 +1,12 @@
 #pragma once
 // The program's one input object: keyboard, game controller and mouse, read
 // once per frame. Keyboard and controller fold into three 12-bit button masks
-// (held, pressed this frame, released this frame; bits in input/button_masks.h);
+// (held, pressed this frame, released this frame; bits in input/input_bits.h);
 // the mouse gives its deltas and its own masks for the stage's camera.
 // Main thread only.
 #include <cstdint>
 
-#include "input/button_masks.h"
+#include "input/input_bits.h"
 #include "platform/input.h"
 
 class DInput {

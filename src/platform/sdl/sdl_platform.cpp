@@ -6,12 +6,17 @@
 
 namespace plat::sdl {
 
-SdlPlatform::SdlPlatform() { dialogs.SetMainThread(std::this_thread::get_id()); }
+SdlPlatform::SdlPlatform() {
+  dialogs.SetMainThread(std::this_thread::get_id());
+  input.SetWindow(&window);
+  window.SetEventSink(&input);
+}
 
 SdlPlatform::~SdlPlatform() {
   // Users of the window go first (the boxes' parent, later the device and
   // input built on it), then the window, then SDL as a whole.
   dialogs.Release();
+  input.Release();
   window.Release();
   SDL_Quit();
 }
@@ -22,6 +27,7 @@ Platform SdlPlatform::Get() {
   p.files = &files;
   p.window = &window;
   p.dialogs = &dialogs;
+  p.input = &input;
   return p;
 }
 

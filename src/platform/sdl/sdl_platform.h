@@ -6,6 +6,7 @@
 #include "platform/files.h"
 #include "platform/platform.h"
 #include "platform/sdl/sdl_dialogs.h"
+#include "platform/sdl/sdl_input.h"
 #include "platform/sdl/sdl_system.h"
 #include "platform/sdl/sdl_window.h"
 
@@ -26,6 +27,7 @@ class SdlPlatform {
   SdlSystem system;
   PosixFileSystem files;
   SdlWindow window;
+  SdlInput input;
   SdlDialogs dialogs{&window};
 };
 
