@@ -1,6 +1,7 @@
 #include "app/scene.h"
 
 #include "engine/settings.h"
+#include "engine/task.h"
 #include "platform/platform.h"
 #include "platform/system.h"
 
@@ -28,13 +29,19 @@ int Scene::Init() {
   return 1;
 }
 
-int Scene::Release() { return 1; }
+int Scene::Release() {
+  g_task.Release();
+  return 1;
+}
 
-// The frame's work goes through the task manager and the device; with neither
-// in the program yet, a frame is its pacing alone.
-void Scene::UpdateFrame() {}
+void Scene::UpdateFrame() { g_task.Update(); }  // its result is not used
 
-int Scene::RenderFrame() { return 1; }
+int Scene::RenderFrame() {
+  g_task.Update();
+  if (!g_task.Draw()) return 0;
+  g_task.ClearTranslucent();  // collected during the draw
+  return 1;
+}
 
 int Scene::Run() {
   // A negative frame-skip setting draws every frame (no period of zero).

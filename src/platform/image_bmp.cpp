@@ -109,6 +109,11 @@ Status ReadPalette(std::span<const uint8_t> f, const Header& h, std::vector<Colo
   const uint32_t max = 1u << h.bits;
   uint32_t n = h.colors_used == 0 ? max : h.colors_used;
   if (n > max) n = max;
+  // A shorter table than the count promises ends where the pixels begin.
+  if (h.off_bits > h.palette_offset) {
+    const size_t room = (h.off_bits - h.palette_offset) / h.palette_entry;
+    if (room >= 1 && room < n) n = static_cast<uint32_t>(room);
+  }
   const size_t bytes = static_cast<size_t>(n) * h.palette_entry;
   if (h.palette_offset > f.size() || f.size() - h.palette_offset < bytes) return Bad("BMP palette truncated");
   pal.resize(n);

@@ -171,14 +171,14 @@ int MySocket::GetRecvLine(char* dst, int n, int* closed) {
         return 1;
       }
     }
-    dst[count] = '\0';
     const int r = Refill();
-    if (r == 0) {
-      if (closed != nullptr) *closed = 1;
-      return 0;
-    }
-    if (r < 0) {
-      OnError(kTextRecv);
+    if (r <= 0) {
+      dst[0] = '\0';  // a line the stream did not finish is not delivered
+      if (r == 0) {
+        if (closed != nullptr) *closed = 1;
+      } else {
+        OnError(kTextRecv);
+      }
       return 0;
     }
   }
@@ -255,7 +255,7 @@ void MySocket::CompleteHttpPrefix() {
 
 int MySocket::SkipHttpHeader(int* length) {
   char line[kBlockSize];
-  LookRecv(line, kBlockSize);  // its failure shows at the first read below
+  LookRecv(line, kBlockSize);  // after a failed peek nothing is buffered: no header
   CompleteHttpPrefix();
   if (!HasUnconsumed() || buffered_length - read_position < kHttpMagicLength ||
       std::memcmp(recv_buffer + read_position, kHttpMagic, kHttpMagicLength) != 0) {

@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <memory>
 
+#include "game/replay_data.h"
 #include "platform/files.h"
 #include "platform/net.h"
 
@@ -21,8 +22,8 @@ class MySocket {
   static constexpr int kBlockSize = 256;         // receive block and file block
   static constexpr uint16_t kServerPort = 80;
   // The largest record a download may bring: the largest replay file the
-  // replay reader accepts (a header of at most 522 bytes + 36 x 1,048,576 bytes).
-  static constexpr int64_t kMaxBodyBytes = 522 + 36 * 1048576LL;
+  // replay reader accepts.
+  static constexpr int64_t kMaxBodyBytes = kReplayMaxFileBytes;
 
   MySocket();
   ~MySocket();  // closes an open connection
@@ -53,7 +54,7 @@ class MySocket {
   // or a piece of at most n - 2 bytes of a longer one, was stored; a complete
   // line ends in exactly one LF (CR LF folds, also across blocks). 0 at the
   // end of the stream (*closed = 1; a last line without LF is not delivered)
-  // or on a receive error (*closed = 0). dst is terminated on every return.
+  // or on a receive error (*closed = 0), dst then "". dst is always terminated.
   int GetRecvLine(char* dst, int n, int* closed);
   // Copies the next line of the current receive block into dst without
   // consuming it (the rule of GetRecvLine, no further receive once anything

@@ -23,7 +23,7 @@ namespace sockettest {
 inline constexpr const char kHost[] = "ranking.test";
 
 class SocketTest : public testsupport::TempDirTest {
- protected:
+ public:
   plat::headless::RedirectingNet& net() { return testsupport::Headless().net; }
 
   // The ranking host, resolved as the ranking steps do; port 80 reaches `port`.

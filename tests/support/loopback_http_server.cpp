@@ -119,6 +119,12 @@ HttpStep HttpStep::Stream(std::string pattern, uint64_t budget) {
   return s;
 }
 
+HttpStep HttpStep::AwaitData() {
+  HttpStep s;
+  s.kind = Kind::AwaitData;
+  return s;
+}
+
 HttpExchange ExchangeFor(const PreparedReply& reply, int pause_ms) {
   HttpExchange ex;
   for (const std::string& seg : reply.segments) {
@@ -344,6 +350,12 @@ void LoopbackHttpServer::Serve(int fd, const HttpExchange& ex, size_t index) {
       }
       case HttpStep::Kind::Hold:
         while (!Stopping() && ReceiveSome(fd, index, 65536, kSliceMs) >= 0) {
+        }
+        break;
+      case HttpStep::Kind::AwaitData:
+        for (;;) {
+          pollfd p{fd, POLLIN, 0};
+          if (Stopping() || (poll(&p, 1, kSliceMs) > 0 && (p.revents & (POLLIN | POLLHUP | POLLERR)) != 0)) break;
         }
         break;
       case HttpStep::Kind::Stream: {

@@ -64,7 +64,7 @@ const PreparedReply& Prepared(const std::string& name);  // aborts for an unknow
 // ---- the server ------------------------------------------------------------
 
 struct HttpStep {
-  enum class Kind : uint8_t { Write, Pause, Close, Reset, Hold, Stream };
+  enum class Kind : uint8_t { Write, Pause, Close, Reset, Hold, Stream, AwaitData };
   Kind kind = Kind::Close;
   std::string bytes;    // Write: the bytes; Stream: the pattern repeated
   int ms = 0;           // Pause
@@ -76,6 +76,9 @@ struct HttpStep {
   static HttpStep Reset();
   static HttpStep Hold();
   static HttpStep Stream(std::string pattern, uint64_t budget);
+  // Waits until the client's bytes arrive, without reading them (so a Reset
+  // after it resets a peer that never read anything).
+  static HttpStep AwaitData();
 };
 
 struct HttpExchange {

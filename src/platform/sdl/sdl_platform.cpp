@@ -28,6 +28,7 @@ Platform SdlPlatform::Get() {
   p.window = &window;
   p.dialogs = &dialogs;
   p.input = &input;
+  p.net = &net;
   return p;
 }
 

@@ -7,6 +7,7 @@
 #include "platform/platform.h"
 #include "platform/sdl/sdl_dialogs.h"
 #include "platform/sdl/sdl_input.h"
+#include "platform/sdl/posix_net.h"
 #include "platform/sdl/sdl_system.h"
 #include "platform/sdl/sdl_window.h"
 
@@ -28,6 +29,7 @@ class SdlPlatform {
   PosixFileSystem files;
   SdlWindow window;
   SdlInput input;
+  PosixNet net;
   SdlDialogs dialogs{&window};
 };
 
