@@ -3,6 +3,8 @@
 // follow and is ignored); its size comes from width, height and format, never
 // from the header's pitch field, which writers fill loosely. Cube maps,
 // volumes and DX10 headers are UNSUPPORTED.
+#include <algorithm>
+#include <bit>
 #include <cstring>
 
 #include "platform/image.h"
@@ -36,94 +38,112 @@ Status Unsupported(const char* why) {
   return Status::Unsupported;
 }
 
-struct Rgb {
-  uint8_t r, g, b;
-};
+// Texels are packed as uint32 B | G << 8 | R << 16 | A << 24, which is the
+// image's B, G, R, A byte order on a little-endian machine.
+constexpr uint32_t Pack(uint32_t b, uint32_t g, uint32_t r, uint32_t a) { return b | (g << 8) | (r << 16) | (a << 24); }
 
 // 565 to 888 by bit replication.
-Rgb Expand565(uint16_t c) {
-  const uint32_t r = (c >> 11) & 31, g = (c >> 5) & 63, b = c & 31;
-  return {static_cast<uint8_t>((r << 3) | (r >> 2)), static_cast<uint8_t>((g << 2) | (g >> 4)),
-          static_cast<uint8_t>((b << 3) | (b >> 2))};
+void Expand565(uint16_t c, uint32_t& r, uint32_t& g, uint32_t& b) {
+  r = (c >> 11) & 31;
+  g = (c >> 5) & 63;
+  b = c & 31;
+  r = (r << 3) | (r >> 2);
+  g = (g << 2) | (g >> 4);
+  b = (b << 3) | (b >> 2);
 }
 
-uint8_t Mix(uint32_t a, uint32_t b, uint32_t wa, uint32_t wb) {
-  return static_cast<uint8_t>((a * wa + b * wb + (wa + wb) / 2) / (wa + wb));
-}
+// (2a + b) / 3 and friends, rounded.
+constexpr uint32_t Third(uint32_t a, uint32_t b) { return (2 * a + b + 1) / 3; }
+constexpr uint32_t Half(uint32_t a, uint32_t b) { return (a + b + 1) / 2; }
 
-// One 8-byte colour block into 16 BGRA texels (row-major 4x4). The three-colour
-// mode with a transparent fourth entry exists only in DXT1.
-void ColorBlock(const uint8_t* p, bool dxt1, uint8_t (*texel)[4]) {
+// The four colours of an 8-byte colour block. The three-colour mode with a
+// transparent fourth entry exists only in DXT1.
+void ColorTable(const uint8_t* p, bool dxt1, uint32_t (&t)[4]) {
   const uint16_t c0 = static_cast<uint16_t>(p[0] | (p[1] << 8)), c1 = static_cast<uint16_t>(p[2] | (p[3] << 8));
-  const Rgb e0 = Expand565(c0), e1 = Expand565(c1);
-  uint8_t pal[4][4];  // B, G, R, A
-  pal[0][0] = e0.b, pal[0][1] = e0.g, pal[0][2] = e0.r, pal[0][3] = 255;
-  pal[1][0] = e1.b, pal[1][1] = e1.g, pal[1][2] = e1.r, pal[1][3] = 255;
+  uint32_t r0, g0, b0, r1, g1, b1;
+  Expand565(c0, r0, g0, b0);
+  Expand565(c1, r1, g1, b1);
+  t[0] = Pack(b0, g0, r0, 255);
+  t[1] = Pack(b1, g1, r1, 255);
   if (!dxt1 || c0 > c1) {
-    pal[2][0] = Mix(e0.b, e1.b, 2, 1), pal[2][1] = Mix(e0.g, e1.g, 2, 1), pal[2][2] = Mix(e0.r, e1.r, 2, 1);
-    pal[3][0] = Mix(e0.b, e1.b, 1, 2), pal[3][1] = Mix(e0.g, e1.g, 1, 2), pal[3][2] = Mix(e0.r, e1.r, 1, 2);
-    pal[2][3] = pal[3][3] = 255;
+    t[2] = Pack(Third(b0, b1), Third(g0, g1), Third(r0, r1), 255);
+    t[3] = Pack(Third(b1, b0), Third(g1, g0), Third(r1, r0), 255);
   } else {
-    pal[2][0] = Mix(e0.b, e1.b, 1, 1), pal[2][1] = Mix(e0.g, e1.g, 1, 1), pal[2][2] = Mix(e0.r, e1.r, 1, 1);
-    pal[2][3] = 255;
-    pal[3][0] = pal[3][1] = pal[3][2] = pal[3][3] = 0;
-  }
-  const uint32_t bits = U32(p + 4);
-  for (int i = 0; i < 16; ++i) std::memcpy(texel[i], pal[(bits >> (2 * i)) & 3], 4);
-}
-
-// DXT2/3: sixteen explicit 4-bit alphas.
-void ExplicitAlpha(const uint8_t* p, uint8_t (*texel)[4]) {
-  for (int i = 0; i < 16; ++i) {
-    const uint32_t a = (p[i / 2] >> ((i & 1) * 4)) & 0x0F;
-    texel[i][3] = static_cast<uint8_t>(a * 17);
+    t[2] = Pack(Half(b0, b1), Half(g0, g1), Half(r0, r1), 255);
+    t[3] = 0;
   }
 }
 
-// DXT4/5: two endpoints and 3-bit indices.
-void InterpolatedAlpha(const uint8_t* p, uint8_t (*texel)[4]) {
+// The alpha table of a DXT4/5 block, shifted into the texel's top byte:
+// two endpoints and six or four interpolated values (then 0 and 255).
+void AlphaTable(const uint8_t* p, uint32_t (&t)[8]) {
   const uint32_t a0 = p[0], a1 = p[1];
-  uint8_t pal[8];
-  pal[0] = static_cast<uint8_t>(a0);
-  pal[1] = static_cast<uint8_t>(a1);
+  t[0] = a0 << 24;
+  t[1] = a1 << 24;
   if (a0 > a1) {
-    for (uint32_t i = 1; i <= 6; ++i) pal[1 + i] = Mix(a0, a1, 7 - i, i);
+    for (uint32_t i = 1; i <= 6; ++i) t[1 + i] = (((7 - i) * a0 + i * a1 + 3) / 7) << 24;
   } else {
-    for (uint32_t i = 1; i <= 4; ++i) pal[1 + i] = Mix(a0, a1, 5 - i, i);
-    pal[6] = 0;
-    pal[7] = 255;
+    for (uint32_t i = 1; i <= 4; ++i) t[1 + i] = (((5 - i) * a0 + i * a1 + 2) / 5) << 24;
+    t[6] = 0;
+    t[7] = 255u << 24;
   }
-  uint64_t bits = 0;
-  for (int i = 0; i < 6; ++i) bits |= static_cast<uint64_t>(p[2 + i]) << (8 * i);
-  for (int i = 0; i < 16; ++i) texel[i][3] = pal[(bits >> (3 * i)) & 7];
 }
 
 enum class Dxt { Dxt1, Dxt3, Dxt5 };
 
+// Sixteen texels of one block, row-major.
+void DecodeBlock(const uint8_t* p, Dxt kind, uint32_t (&texel)[16]) {
+  uint32_t colors[4];
+  const uint8_t* colour = kind == Dxt::Dxt1 ? p : p + 8;
+  ColorTable(colour, kind == Dxt::Dxt1, colors);
+  const uint32_t cbits = U32(colour + 4);
+  if (kind == Dxt::Dxt1) {
+    for (int i = 0; i < 16; ++i) texel[i] = colors[(cbits >> (2 * i)) & 3];
+    return;
+  }
+  for (uint32_t& c : colors) c &= 0x00FFFFFFu;
+  if (kind == Dxt::Dxt3) {
+    // DXT2/3: sixteen explicit 4-bit alphas.
+    uint64_t abits = 0;
+    for (int i = 0; i < 8; ++i) abits |= static_cast<uint64_t>(p[i]) << (8 * i);
+    for (int i = 0; i < 16; ++i)
+      texel[i] = colors[(cbits >> (2 * i)) & 3] | (static_cast<uint32_t>((abits >> (4 * i)) & 0x0F) * 17u << 24);
+    return;
+  }
+  // DXT4/5: interpolated alpha with 3-bit indices.
+  uint32_t alphas[8];
+  AlphaTable(p, alphas);
+  uint64_t abits = 0;
+  for (int i = 0; i < 6; ++i) abits |= static_cast<uint64_t>(p[2 + i]) << (8 * i);
+  for (int i = 0; i < 16; ++i) texel[i] = colors[(cbits >> (2 * i)) & 3] | alphas[(abits >> (3 * i)) & 7];
+}
+
 void DecodeDxt(const uint8_t* data, Dxt kind, Image& out) {
   const int bw = (out.width + 3) / 4, bh = (out.height + 3) / 4;
   const size_t block = kind == Dxt::Dxt1 ? 8 : 16;
-  uint8_t texel[16][4];
+  uint32_t texel[16];
   for (int by = 0; by < bh; ++by) {
+    const int rows = std::min(4, out.height - by * 4);
     for (int bx = 0; bx < bw; ++bx) {
-      const uint8_t* p = data + (static_cast<size_t>(by) * bw + bx) * block;
-      if (kind == Dxt::Dxt1) {
-        ColorBlock(p, true, texel);
-      } else {
-        ColorBlock(p + 8, false, texel);
-        if (kind == Dxt::Dxt3) {
-          ExplicitAlpha(p, texel);
+      DecodeBlock(data + (static_cast<size_t>(by) * bw + bx) * block, kind, texel);
+      // Blocks past the right or bottom edge are cropped.
+      const int cols = std::min(4, out.width - bx * 4);
+      for (int ty = 0; ty < rows; ++ty) {
+        uint8_t* dst = &out.bytes[static_cast<size_t>(by * 4 + ty) * out.pitch + static_cast<size_t>(bx) * 16];
+        if constexpr (std::endian::native == std::endian::little) {
+          if (cols == 4) {
+            std::memcpy(dst, &texel[ty * 4], 16);
+          } else {
+            std::memcpy(dst, &texel[ty * 4], static_cast<size_t>(cols) * 4);
+          }
         } else {
-          InterpolatedAlpha(p, texel);
-        }
-      }
-      for (int ty = 0; ty < 4; ++ty) {
-        const int y = by * 4 + ty;
-        if (y >= out.height) break;
-        for (int tx = 0; tx < 4; ++tx) {
-          const int x = bx * 4 + tx;
-          if (x >= out.width) break;
-          std::memcpy(&out.bytes[static_cast<size_t>(y) * out.pitch + static_cast<size_t>(x) * 4], texel[ty * 4 + tx], 4);
+          for (int tx = 0; tx < cols; ++tx) {
+            const uint32_t v = texel[ty * 4 + tx];
+            dst[tx * 4 + 0] = static_cast<uint8_t>(v);
+            dst[tx * 4 + 1] = static_cast<uint8_t>(v >> 8);
+            dst[tx * 4 + 2] = static_cast<uint8_t>(v >> 16);
+            dst[tx * 4 + 3] = static_cast<uint8_t>(v >> 24);
+          }
         }
       }
     }

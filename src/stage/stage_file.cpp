@@ -9,7 +9,7 @@
 
 #include "engine/error_report.h"
 #include "engine/file_reader.h"
-#include "game/file_replacer.h"
+#include "engine/file_replacer.h"
 #include "platform/files.h"
 
 namespace {

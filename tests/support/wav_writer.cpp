@@ -56,6 +56,7 @@ std::string MakeWav(const std::vector<float>& samples, const WavSpec& spec) {
   Put32(fmt, static_cast<uint32_t>(spec.rate * spec.channels * bytes_per_sample));
   Put16(fmt, static_cast<uint16_t>(spec.channels * bytes_per_sample));
   Put16(fmt, static_cast<uint16_t>(8 * bytes_per_sample));
+  if (spec.format == WavFormat::Float32) Put16(fmt, 0);  // cbSize: formats other than PCM carry it
   if (spec.broken == WavBreak::ShortFmt) fmt.resize(14);
 
   std::string out = spec.broken == WavBreak::RiffMagic ? "RIFX" : "RIFF";

@@ -86,14 +86,18 @@ TEST_F(FilesTest, SoxConversionsMatchSoxsOwnDecode) {
     const char* options;
     double step;  // one step of the encoding at the sine's level, full scale 1
   };
+  // Float output keeps 24 bits: below one 32-bit step it is exact to 2^-22
+  // at the sine's level. SDL's and sox's MS ADPCM decoders round the
+  // prediction differently and the difference builds up over a block (to
+  // about 70 of 32768 here), still far below one step of the 4-bit code.
   const Case cases[] = {
       {"unsigned 8", "-e unsigned-integer -b 8", 1.0 / 128},
       {"signed 16", "-e signed-integer -b 16", 1.0 / 32768},
-      {"signed 24", "-e signed-integer -b 24", 1e-7},
-      {"signed 32", "-e signed-integer -b 32", 1e-7},
-      {"float 32", "-e floating-point -b 32", 1e-7},
+      {"signed 24", "-e signed-integer -b 24", 1.0 / 8388608},
+      {"signed 32", "-e signed-integer -b 32", 1.0 / 4194304},
+      {"float 32", "-e floating-point -b 32", 0.0},
       {"IMA ADPCM", "-e ima-adpcm", 1.0 / 32768},
-      {"MS ADPCM", "-e ms-adpcm", 1.0 / 32768},
+      {"MS ADPCM", "-e ms-adpcm", 1.0 / 256},
       {"A-law", "-e a-law", 1.0 / 32768},
       {"mu-law", "-e u-law", 1.0 / 32768},
   };
@@ -121,7 +125,7 @@ TEST_F(FilesTest, SoxConversionsMatchSoxsOwnDecode) {
           worst = std::max(worst, static_cast<double>(std::fabs(out[2 * (at + i) + ch] - want)));
         }
       }
-      EXPECT_LE(worst, c.step * 1.001);
+      EXPECT_LE(worst, c.step * 1.001 + 1e-9);
     }
   }
 }

@@ -1,4 +1,4 @@
-#include "game/file_replacer.h"
+#include "engine/file_replacer.h"
 
 #include "platform/last_error.h"
 #include "platform/platform.h"

@@ -1,10 +1,12 @@
 // Writes the fuzz seeds with the fixture writers: valid files and each break
-// of the writer lists. Run at build time: fuzz_seeds <folder>.
+// of the writer lists. Run at build time:
+//   replay_save_seeds replay|save_data <folder>
 #include <sys/stat.h>
 
 #include <cstdio>
 #include <functional>
 #include <limits>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -19,7 +21,7 @@ int g_failures = 0;
 
 void Seed(const std::string& dir, const std::string& name, const std::string& bytes) {
   if (!WriteBytesFile(dir + "/" + name, bytes)) {
-    std::fprintf(stderr, "fuzz_seeds: cannot write %s/%s\n", dir.c_str(), name.c_str());
+    std::fprintf(stderr, "replay_save_seeds: cannot write %s/%s\n", dir.c_str(), name.c_str());
     ++g_failures;
   }
 }
@@ -101,12 +103,15 @@ void SaveDataSeeds(const std::string& dir) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 2) {
-    std::fprintf(stderr, "usage: fuzz_seeds <folder>\n");
+  const std::string which = argc == 3 ? argv[1] : "";
+  if (which != "replay" && which != "save_data") {
+    std::fprintf(stderr, "usage: replay_save_seeds replay|save_data <folder>\n");
     return 2;
   }
-  const std::string root = argv[1];
-  ReplaySeeds(root + "/replay_fuzz");
-  SaveDataSeeds(root + "/save_data_fuzz");
+  if (which == "replay") {
+    ReplaySeeds(argv[2]);
+  } else {
+    SaveDataSeeds(argv[2]);
+  }
   return g_failures == 0 ? 0 : 1;
 }
