@@ -1,5 +1,6 @@
 #include "app/scene.h"
 
+#include "engine/d3d_device.h"
 #include "engine/settings.h"
 #include "engine/task.h"
 #include "platform/platform.h"
@@ -37,10 +38,14 @@ int Scene::Release() {
 void Scene::UpdateFrame() { g_task.Update(); }  // its result is not used
 
 int Scene::RenderFrame() {
+  plat::Gpu& gpu = *g_d3d.device;
+  gpu.Clear(0xFF000000u, 1.0f);  // opaque black, depth 1, stencil 0
+  gpu.BeginFrame();
   g_task.Update();
-  if (!g_task.Draw()) return 0;
-  g_task.ClearTranslucent();  // collected during the draw
-  return 1;
+  const int drawn = g_task.Draw();
+  if (drawn) g_task.ClearTranslucent();  // collected during the draw
+  gpu.EndFrame();
+  return drawn;
 }
 
 int Scene::Run() {
@@ -51,6 +56,8 @@ int Scene::Run() {
     skip_counter = static_cast<int>((skip_counter + 1) % period);
   } else {
     if (!RenderFrame()) return 0;
+    // A frame that could not be shown gets one reset; the next draws as usual.
+    if (g_d3d.device->Present() != plat::Status::Ok) RecoverDevice();
     if (frame_skip > 0) skip_counter = 1;
   }
   WaitFrame();

@@ -2,6 +2,10 @@
 
 #include "app/scene.h"
 #include "app/scene_table.h"
+#include "audio/dm_audio.h"
+#include "engine/d3d_device.h"
+#include "engine/game_init.h"
+#include "engine/screenshot.h"
 #include "engine/settings.h"
 #include "platform/dialogs.h"
 #include "platform/platform.h"
@@ -14,8 +18,9 @@ constexpr const char* kTitle = "Vostrel 1.50";
 
 plat::Window& MainWindow() { return *plat::Installed().window; }
 
-// Full screen is WINDOW_MODE 0; any other value runs windowed.
-bool Windowed() { return g_settings.window_mode != 0; }
+// WINDOW_MODE 0 asks for full screen, any other value for a window; once the
+// device exists it says how it runs.
+bool Windowed() { return g_d3d.device ? g_d3d.windowed : g_settings.window_mode != 0; }
 
 // On close: the outer position (windowed only), the mode as 1 or 0 and the
 // wireframe setting as read.
@@ -41,10 +46,19 @@ int StartUp() {
   if (MainWindow().Open(params) != plat::Status::Ok) return 0;  // no message: nothing to own a box yet
   MainWindow().SetCursorVisible(false);
 
+  // Each step reports its own failure; the first 0 ends the start-up.
+  if (!CreateD3DDevice(g_settings.width, g_settings.height, g_settings.window_mode)) return 0;
+  if (!InitDMAudio()) return 0;
+  if (!GameInit()) return 0;
   return InitSceneTable();
 }
 
-void ShutDown() { ReleaseSceneTable(); }
+void ShutDown() {
+  ReleaseSceneTable();
+  GameRelease();
+  ReleaseD3D();
+  ReleaseDMAudio();
+}
 
 }  // namespace
 
@@ -62,6 +76,8 @@ void WindowProc(const plat::Event& event) {
       if (event.key == plat::Key::Escape) {
         MainWindow().PostClose();
         g_active = 0;
+      } else if (event.key == plat::Key::F1 || event.key == plat::Key::F8) {
+        ScreenShot();  // one per key message, auto-repeats included
       }
       break;
     case plat::EventKind::AltReturn:  // neither switches modes nor beeps

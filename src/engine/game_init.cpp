@@ -2,13 +2,11 @@
 
 #include "engine/d3d_device.h"
 #include "engine/settings.h"
+#include "input/dinput.h"
 #include "platform/platform.h"
 #include "platform/system.h"
 
 namespace {
-
-// Scaffolding until the input devices exist: opening them always succeeds.
-int OpenInputDevices() { return 1; }
 
 // Scaffolding until the shared scene resources exist: loading them always succeeds.
 int LoadSharedResources() { return 1; }
@@ -19,9 +17,11 @@ int GameInit() {
   ReadSetupSettings();
   plat::SystemServices& system = *plat::Installed().system;
   system.SeedRandom(static_cast<uint32_t>(system.UnixSeconds()));
-  if (!OpenInputDevices()) return 0;
+  if (!g_input.Create()) return 0;
   InitRenderState();
   return LoadSharedResources() ? 1 : 0;
 }
 
-void GameRelease() {}
+void GameRelease() {
+  g_input.Release();
+}

@@ -59,8 +59,6 @@ Converter& FromUtf8ToCp932() {
   return c;
 }
 
-bool IsCp932Trail(unsigned char c) { return (c >= 0x40 && c <= 0x7E) || (c >= 0x80 && c <= 0xFC); }
-
 // Bytes an undecodable CP932 character takes: a lead byte with a possible
 // second byte is one unknown double-byte character, anything else one byte.
 size_t BadCp932Length(const char* p, size_t left) {
@@ -148,6 +146,35 @@ bool Cp932ToUtf32(std::string_view in, std::u32string& out) {
     out.push_back(static_cast<char32_t>(b[0] | (b[1] << 8) | (b[2] << 16) | (uint32_t{b[3]} << 24)));
   }
   return clean;
+}
+
+std::vector<Cp932Char> DecodeCp932(std::string_view text) {
+  std::vector<Cp932Char> out;
+  out.reserve(text.size());
+  Converter& conv = FromCp932ToUtf32();
+  std::vector<char> buf(16);
+  size_t i = 0;
+  while (i < text.size()) {
+    const auto c = static_cast<unsigned char>(text[i]);
+    size_t n = 1;
+    if (IsCp932Lead(c) && i + 1 < text.size() && IsCp932Trail(static_cast<unsigned char>(text[i + 1]))) n = 2;
+    char32_t code = 0;
+    if (c < 0x80 && n == 1) {
+      code = c;  // ASCII is CP932's own, also without the gconv module
+    } else if (conv.Ok()) {
+      conv.ResetState();
+      const char* p = text.data() + i;
+      size_t left = n;
+      size_t used = 0;
+      if (conv.Run(&p, &left, buf, used) == 0 && used == 4) {
+        const auto* b = reinterpret_cast<const unsigned char*>(buf.data());
+        code = static_cast<char32_t>(b[0] | (b[1] << 8) | (b[2] << 16) | (uint32_t{b[3]} << 24));
+      }
+    }
+    out.push_back({code, static_cast<uint8_t>(n)});
+    i += n;
+  }
+  return out;
 }
 
 bool Utf8ToCp932(std::string_view in, std::string& out) {

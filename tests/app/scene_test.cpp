@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "app/scene.h"
+#include "engine/d3d_device.h"
 #include "engine/settings.h"
 #include "support/headless_env.h"
 #include "support/temp_dir.h"
@@ -19,9 +20,17 @@ class SceneTest : public testsupport::TempDirTest {
   void SetUp() override {
     TempDirTest::SetUp();
     g_settings = GameSettings{};
+    g_d3d = D3DState{};
+    ASSERT_EQ(CreateD3DDevice(640, 480, 1), 1);
     scene.Init();
   }
+  void TearDown() override {
+    ReleaseD3D();
+    g_d3d = D3DState{};
+    TempDirTest::TearDown();
+  }
   plat::headless::HeadlessSystem& clock() { return Headless().system; }
+  plat::headless::HeadlessGpu& gpu() { return Headless().gpu; }
   Scene scene;
 };
 
@@ -53,6 +62,33 @@ TEST_F(SceneTest, FramePacing) {
     }
     reference = scene.last_frame_tick;
   }
+}
+
+TEST_F(SceneTest, DrawnFrameClearsDrawsAndPresents) {
+  const size_t clears = gpu().clears.size();
+  const int begins = gpu().begin_frames, ends = gpu().end_frames, presents = gpu().presents;
+  ASSERT_EQ(scene.Run(), 1);
+  EXPECT_EQ(gpu().clears.size(), clears + 1);
+  EXPECT_EQ(gpu().begin_frames, begins + 1);
+  EXPECT_EQ(gpu().end_frames, ends + 1);
+  EXPECT_EQ(gpu().presents, presents + 1);
+  // RenderOnce draws the same frame without presenting or pacing.
+  clock().sleeps.clear();
+  EXPECT_EQ(scene.RenderOnce(), 1);
+  EXPECT_EQ(gpu().end_frames, ends + 2);
+  EXPECT_EQ(gpu().presents, presents + 1);
+  EXPECT_TRUE(clock().sleeps.empty());
+}
+
+TEST_F(SceneTest, FailedPresentResetsTheDeviceOnceAndGoesOn) {
+  using plat::headless::GpuOp;
+  gpu().FailCall(GpuOp::Present, gpu().Count(GpuOp::Present) + 1, plat::Status::DeviceLost);
+  const int recovers = gpu().recovers;
+  EXPECT_EQ(scene.Run(), 1);
+  EXPECT_EQ(gpu().recovers, recovers + 1);
+  EXPECT_EQ(scene.Run(), 1);  // the next frame draws as usual
+  EXPECT_EQ(gpu().recovers, recovers + 1);
+  EXPECT_TRUE(Headless().dialogs.Shown().empty());  // no message
 }
 
 TEST_F(SceneTest, FramePacingAcrossTheClockWrap) {
@@ -91,10 +127,12 @@ TEST_F(SceneTest, FrameSkipDrawsOneFrameInNPlusOne) {
     scene.frame_skip = c.setting;
     std::string seen;
     for (int i = 0; i < 6; ++i) {
-      seen += scene.skip_counter == 0 ? 'D' : 'U';  // drawn when the counter is 0
+      const int presents = gpu().presents;
       ASSERT_EQ(scene.Run(), 1);
+      seen += gpu().presents > presents ? 'D' : 'U';
     }
     EXPECT_EQ(seen, c.drawn);
+    EXPECT_EQ(gpu().begin_frames, gpu().end_frames);
   }
 }
 

@@ -64,6 +64,20 @@ double DecayTime(const std::vector<float>& x) {
   return 2.0 * static_cast<double>(t35 - t5) / kRate;
 }
 
+// Two one-pole low-passes at `hz`: the band a reverb time is quoted for (the
+// highs die sooner, by the effect's HF ratio).
+std::vector<float> LowBand(const std::vector<float>& x, double hz) {
+  const double a = 1.0 - std::exp(-2 * 3.14159265358979 * hz / kRate);
+  double l1 = 0, l2 = 0;
+  std::vector<float> y(x.size());
+  for (size_t i = 0; i < x.size(); ++i) {
+    l1 += a * (x[i] - l1);
+    l2 += a * (l1 - l2);
+    y[i] = static_cast<float>(l2);
+  }
+  return y;
+}
+
 // Energy of a one-pole filtered copy: low-pass (high = false) or its
 // complement, the high-pass, at `hz`.
 double BandEnergy(const std::vector<float>& x, double hz, bool high, size_t from, size_t to) {
@@ -212,7 +226,7 @@ TEST(AudioEffects, ChorusAndFlangerShowTheDryImpulseAndOneWetCopy) {
 }
 
 TEST(AudioEffects, I3dl2ReflectionsDelayAndDecay) {
-  const std::vector<float> impulse = testsupport::Impulse(kRate * 4, 0, 1.0f);
+  const std::vector<float> impulse = testsupport::Impulse(kRate * 5, 0, 1.0f);
   const Stereo late = Process(Fx::I3dl2Reverb, 1.0f * 0.3f, impulse);
   const std::vector<float> wet_late = Minus(late.l, impulse);
   EXPECT_EQ(Peak(wet_late, 0, kRate * 3 / 10), 0.0);  // nothing before 0.3 s
@@ -221,7 +235,7 @@ TEST(AudioEffects, I3dl2ReflectionsDelayAndDecay) {
   const Stereo early = Process(Fx::I3dl2Reverb, 0.0f, impulse);
   const std::vector<float> wet_early = Minus(early.l, impulse);
   EXPECT_GT(Peak(wet_early, 0, kRate / 100), 0.005);  // within 10 ms
-  EXPECT_NEAR(DecayTime(wet_early), 1.49, 1.49 * 0.25);
+  EXPECT_NEAR(DecayTime(LowBand(wet_early, 250)), 1.49, 1.49 * 0.25);
 }
 
 TEST(AudioEffects, WavesReverbInGainAndDarkDecay) {
@@ -230,7 +244,7 @@ TEST(AudioEffects, WavesReverbInGainAndDarkDecay) {
   EXPECT_LT(Db(Peak(quiet.l)), -90.0);
 
   const Stereo full = Process(Fx::WavesReverb, 1.0f * 96.0f - 96.0f, testsupport::Impulse(kRate * 3, 0, 1.0f));
-  EXPECT_NEAR(DecayTime(full.l), 1.0, 0.25);
+  EXPECT_NEAR(DecayTime(LowBand(full.l, 250)), 1.0, 0.25);
   // The highs die first: their share of the energy falls from the first
   // tenth of a second to the fifth.
   const size_t a0 = kRate / 20, a1 = kRate * 3 / 20, b0 = kRate * 9 / 20, b1 = kRate * 11 / 20;
@@ -251,7 +265,7 @@ TEST(AudioEffects, EveryEffectAtBothEndsStaysBoundedOnLoudNoise) {
       bool finite = true;
       for (size_t i = 0; i < out.l.size(); ++i) finite = finite && std::isfinite(out.l[i]) && std::isfinite(out.r[i]);
       EXPECT_TRUE(finite);
-      // ParamEq at +15 dB boosts by more than 12 dB by design (an 8 kHz sine
+      // ParamEq at +15 dB boosts by more than 12 dB by its nature (an 8 kHz sine
       // at full scale comes out at +15 dBFS): its own gain is its bound.
       const double bound = fx == Fx::ParamEq && v > 0 ? 15.0 : 12.0;
       const double peak = Db(std::max(Peak(out.l), Peak(out.r)));

@@ -10,6 +10,17 @@
 
 namespace plat::headless {
 
+namespace {
+
+// A refusal, with the same reasons the SDL backend gives (the error line's
+// system text).
+Status Refuse(const char* why) {
+  SetLastErrorText(why);
+  return Status::InvalidCall;
+}
+
+}  // namespace
+
 const char* AudioOpName(AudioOp op) {
   switch (op) {
     case AudioOp::Start: return "Start";
@@ -92,7 +103,7 @@ std::vector<AudioOp> RecordingAudio::Ops() const {
 
 Status RecordingAudio::Start() {
   Status s = Scripted(AudioOp::Start);
-  if (s == Status::Ok && started_) s = Status::InvalidCall;
+  if (s == Status::Ok && started_) s = Refuse("audio already started");
   if (s == Status::Ok) {
     mixer_.Reset();
     started_ = true;
@@ -113,7 +124,7 @@ Status RecordingAudio::SetBusVolume(int bus, int32_t millibel) {
   Status s = Scripted(AudioOp::SetBusVolume);
   if (s == Status::Ok) {
     if (!started_ || bus < 0 || bus >= Mixer::kBuses || !(Mixer::kSilentMillibel <= millibel && millibel <= 0)) {
-      s = Status::InvalidCall;
+      s = Refuse("bus volume outside -9600..0 or no such bus");
     } else {
       mixer_.SetBusVolume(bus, millibel);
     }
@@ -128,7 +139,7 @@ Status RecordingAudio::SetBusEffect(int bus, Fx fx) {
   Status s = Scripted(AudioOp::SetBusEffect);
   if (s == Status::Ok) {
     if (!started_ || bus != Mixer::kEffectBus || static_cast<uint8_t>(fx) > static_cast<uint8_t>(Fx::WavesReverb)) {
-      s = Status::InvalidCall;
+      s = Refuse("an effect goes on bus 3 only");
     } else {
       mixer_.SetBusEffect(fx);
     }
@@ -143,6 +154,7 @@ Status RecordingAudio::SetEffectParam(int bus, float value) {
   Status s = Scripted(AudioOp::SetEffectParam);
   if (s == Status::Ok) {
     s = (!started_ || bus != Mixer::kEffectBus) ? Status::InvalidCall : mixer_.SetEffectParam(value);
+    if (s == Status::InvalidCall) Refuse("effect parameter outside its range");
   }
   AudioCall& c = Log(AudioOp::SetEffectParam, s);
   c.bus = bus;
@@ -193,7 +205,7 @@ Status RecordingAudio::Decode(std::string_view path, Clip& clip) {
 Status RecordingAudio::Load(std::string_view path, ClipId& out) {
   Status s = Scripted(AudioOp::Load);
   Clip clip;
-  if (s == Status::Ok) s = started_ ? Decode(path, clip) : Status::InvalidCall;
+  if (s == Status::Ok) s = started_ ? Decode(path, clip) : Refuse("audio not started");
   ClipId id = 0;
   if (s == Status::Ok) {
     id = next_id_++;
@@ -211,7 +223,7 @@ Status RecordingAudio::Length(ClipId id, int32_t& music_time) {
   if (s == Status::Ok) {
     auto it = clips_.find(id);
     if (it == clips_.end()) {
-      s = Status::InvalidCall;
+      s = Refuse("unknown clip");
     } else {
       music_time = it->second.music_time;
     }
@@ -226,8 +238,9 @@ Status RecordingAudio::Play(ClipId id, int bus, bool primary, bool loop) {
   if (s == Status::Ok) {
     auto it = clips_.find(id);
     if (it == clips_.end() || bus < 0 || bus >= Mixer::kBuses) {
-      s = Status::InvalidCall;
+      s = Refuse("unknown clip or bus");
     } else if (it->second.midi && !primary) {
+      SetLastErrorText("MIDI plays as the music only");
       s = Status::Unsupported;  // one synth plays the music
     } else if (primary) {
       mixer_.PlayPrimary(id, it->second.samples.get(), bus, loop);

@@ -23,6 +23,7 @@ Platform HeadlessPlatform::Get() {
   p.net = &net;
   p.audio = &audio;
   p.gpu = &gpu;
+  p.text = &text;
   return p;
 }
 
@@ -37,6 +38,7 @@ void HeadlessPlatform::Reset() {
   net.Reset();
   audio.Reset();
   gpu.Reset();
+  text.Reset();
 }
 
 // ---- dialogs ---------------------------------------------------------------

@@ -10,6 +10,7 @@
 
 #include "platform/dialogs.h"
 #include "platform/headless/audio_recorder.h"
+#include "platform/headless/box_text.h"
 #include "platform/headless/headless_gpu.h"
 #include "platform/headless/input_script.h"
 #include "platform/headless/redirecting_net.h"
@@ -157,6 +158,7 @@ class HeadlessPlatform {
   RedirectingNet net;   // loopback only; scripted connections
   HeadlessGpu gpu{&input};  // stamps its records with the input's frame
   RecordingAudio audio{[this] { return input.frame(); }};  // log stamped with the input's frame
+  BoxTextRasterizer text;   // the box font
 };
 
 // Marks the calling thread as the main thread (dialogs queue from others).

@@ -17,7 +17,9 @@ SdlPlatform::~SdlPlatform() {
   // input built on it), then the window, then SDL as a whole.
   dialogs.Release();
   input.Release();
+  gpu.Release();
   window.Release();
+  audio.Release();
   SDL_Quit();
 }
 
@@ -26,9 +28,11 @@ Platform SdlPlatform::Get() {
   p.system = &system;
   p.files = &files;
   p.window = &window;
+  p.gpu = &gpu;
   p.dialogs = &dialogs;
   p.input = &input;
   p.net = &net;
+  p.audio = &audio;
   return p;
 }
 

@@ -5,7 +5,9 @@
 // grabbed device outlives the process's game code.
 #include "platform/files.h"
 #include "platform/platform.h"
+#include "platform/sdl/sdl_audio.h"
 #include "platform/sdl/sdl_dialogs.h"
+#include "platform/sdl/gl_device.h"
 #include "platform/sdl/sdl_input.h"
 #include "platform/sdl/posix_net.h"
 #include "platform/sdl/sdl_system.h"
@@ -27,7 +29,9 @@ class SdlPlatform {
   // Released in the reverse of this order by the destructor.
   SdlSystem system;
   PosixFileSystem files;
+  SdlAudio audio{&files};
   SdlWindow window;
+  GlDevice gpu{&window};
   SdlInput input;
   PosixNet net;
   SdlDialogs dialogs{&window};

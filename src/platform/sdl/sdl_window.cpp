@@ -9,6 +9,7 @@
 #include "platform/last_error.h"
 #include "platform/sdl/sdl_error.h"
 #include "platform/sdl/sdl_event_table.h"
+#include "platform/sdl/gl_loader.h"
 
 namespace plat::sdl {
 namespace {
@@ -74,6 +75,7 @@ Status SdlWindow::Open(const WindowParams& p) {
   std::string title;
   Cp932ToUtf8(p.title, title);  // an invalid byte shows as U+FFFD in the title bar
 
+  SetGlWindowAttributes();  // the context the device creates on this window
   Uint32 flags = SDL_WINDOW_OPENGL | SDL_WINDOW_SHOWN;
   int x, y;
   if (p.fullscreen) {

@@ -1,0 +1,280 @@
+#include "assets/mesh_buffer.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include "engine/common_data.h"
+#include "engine/d3d_device.h"
+#include "engine/error_report.h"
+
+MeshDrawMode g_mesh_draw_mode;
+
+namespace {
+
+plat::Gpu* Device() { return g_d3d.device; }
+
+// One lit channel: see CMeshBuffer::Light. k is never negative or NaN here.
+int LitChannel(float k, int c) {
+  const float h = k * static_cast<float>(c) + static_cast<float>(c >> 2);
+  return h >= 255.0f ? 255 : static_cast<int>(h);
+}
+
+}  // namespace
+
+void CMeshBuffer::Reset() {
+  vertex_buffer = 0;
+  index_buffer = 0;
+  vertices.clear();
+  indices.clear();
+  normals.clear();
+  base_colours.clear();
+  vertex_count = 0;
+  index_count = 0;
+  group_members.clear();
+  group_sizes.clear();
+  group_count = 0;
+  dynamic = 0;
+  held_alpha = -1;
+  changed = 0;
+}
+
+int CMeshBuffer::Create(int v, int i, int g, uint8_t dyn) {
+  Release();
+  if (v < 0 || i < 0 || g < 0) return 0;
+  dynamic = dyn;
+  if (v > 0) {
+    plat::Status s = plat::Status::InvalidCall;
+    if (Device() != nullptr)
+      s = Device()->CreateVertexBuffer(static_cast<uint32_t>(v) * sizeof(MeshVertex),
+                                       dyn ? plat::BufferUse::Dynamic : plat::BufferUse::Static, vertex_buffer);
+    if (s != plat::Status::Ok) {
+      vertex_buffer = 0;
+      ShowErrorHr(s, "CreateVertexBufferに失敗");
+      Release();
+      return 0;
+    }
+  }
+  vertex_count = v;
+  index_count = i;
+  group_count = g;
+  vertices.assign(static_cast<size_t>(v), MeshVertex{});
+  normals.assign(static_cast<size_t>(v), Vec3{0.0f, 0.0f, 0.0f});
+  base_colours.assign(static_cast<size_t>(v), 0u);
+  indices.assign(static_cast<size_t>(i), 0);
+  group_members.assign(static_cast<size_t>(g) * kGroupSlots, -1);
+  group_sizes.assign(static_cast<size_t>(g), 0);
+  return 1;
+}
+
+void CMeshBuffer::Release() {
+  if (Device() != nullptr) {
+    if (vertex_buffer != 0) Device()->ReleaseBuffer(vertex_buffer);
+    if (index_buffer != 0) Device()->ReleaseBuffer(index_buffer);
+  }
+  Reset();
+}
+
+int CMeshBuffer::SetVertices(int start, int count, const Mod2Vertex* in) {
+  if (start < 0 || count < 0 || start + count > vertex_count) return 0;
+  for (int i = 0; i < count; ++i) {
+    const Mod2Vertex& f = in[i];
+    MeshVertex& d = vertices[static_cast<size_t>(start + i)];
+    d.x = f.position.x;
+    d.y = f.position.y;
+    d.z = f.position.z;
+    d.colour = f.colour;
+    d.u = f.u;
+    d.v = f.v;
+    normals[static_cast<size_t>(start + i)] = f.normal;
+    base_colours[static_cast<size_t>(start + i)] = f.colour;
+  }
+  held_alpha = -1;
+  return Upload(0);
+}
+
+int CMeshBuffer::AddToGroup(int v, const Mod2Vertex& vertex) {
+  const int g = vertex.group;
+  if (g < 0 || g >= group_count || v < 0 || v >= vertex_count) return 0;
+  int32_t& size = group_sizes[static_cast<size_t>(g)];
+  if (size >= kGroupSlots) {
+    ShowErrorHr(0, "同一座標頂点ボックスに登録できる最大数を超えました。");
+    return 0;
+  }
+  group_members[static_cast<size_t>(g) * kGroupSlots + static_cast<size_t>(size)] = v;
+  ++size;
+  return 1;
+}
+
+void CMeshBuffer::SetGroupPosition(int group, const Vec3& p) {
+  if (group < 0 || group >= group_count) return;
+  const size_t first = static_cast<size_t>(group) * kGroupSlots;
+  for (int32_t i = 0; i < group_sizes[static_cast<size_t>(group)]; ++i) {
+    MeshVertex& d = vertices[static_cast<size_t>(group_members[first + static_cast<size_t>(i)])];
+    d.x = p.x;
+    d.y = p.y;
+    d.z = p.z;
+  }
+}
+
+int CMeshBuffer::WriteIndices(int start, int count, const int32_t* in) {
+  if (start < 0 || count < 0 || static_cast<int64_t>(start) + count > index_count) return 0;
+  for (int i = 0; i < count; ++i)
+    indices[static_cast<size_t>(start + i)] = static_cast<uint16_t>(static_cast<uint32_t>(in[i]) & 0xFFFFu);
+  return 1;
+}
+
+int CMeshBuffer::AppendIndices(const std::vector<uint16_t>& list) {
+  const int first = static_cast<int>(indices.size());
+  indices.insert(indices.end(), list.begin(), list.end());
+  return first;
+}
+
+int CMeshBuffer::FinishIndices() {
+  if (indices.empty()) return 1;
+  plat::Status s = plat::Status::InvalidCall;
+  if (index_buffer == 0 || Device() == nullptr) {
+    if (Device() != nullptr) s = Device()->CreateIndexBuffer16(static_cast<uint32_t>(indices.size()), index_buffer);
+    if (s != plat::Status::Ok) {
+      index_buffer = 0;
+      ShowErrorHr(s, "CreatendexBufferに失敗");
+      return 0;
+    }
+  }
+  void* p = nullptr;
+  s = Device()->LockBuffer(index_buffer, plat::LockMode::Keep, p);
+  if (s != plat::Status::Ok) {
+    ShowErrorHr(s, "インデックスバッファのLockに失敗");
+    return 0;
+  }
+  std::memcpy(p, indices.data(), indices.size() * sizeof(uint16_t));
+  s = Device()->UnlockBuffer(index_buffer);
+  if (s != plat::Status::Ok) {
+    ShowErrorHr(s, "インデックスバッファのUnlockに失敗");
+    return 0;
+  }
+  return 1;
+}
+
+int CMeshBuffer::Send(plat::LockMode mode) {
+  if (vertex_buffer == 0) return 1;
+  if (Device() == nullptr) return 0;
+  void* p = nullptr;
+  plat::Status s = Device()->LockBuffer(vertex_buffer, mode, p);
+  if (s != plat::Status::Ok) {
+    ShowErrorHr(s, "頂点バッファのLockに失敗");
+    return 0;
+  }
+  std::memcpy(p, vertices.data(), vertices.size() * sizeof(MeshVertex));
+  s = Device()->UnlockBuffer(vertex_buffer);
+  if (s != plat::Status::Ok) {
+    ShowErrorHr(s, "頂点バッファのUnlockに失敗");
+    return 0;
+  }
+  changed = 0;
+  return 1;
+}
+
+int CMeshBuffer::Upload(uint8_t stitching) {
+  if (vertex_buffer == 0) return 1;
+  if (!g_mesh_draw_mode.eager_uploads) {
+    changed = 1;
+    return 1;
+  }
+  return Send(dynamic && !stitching ? plat::LockMode::Discard : plat::LockMode::Keep);
+}
+
+int CMeshBuffer::Bind() {
+  if (vertex_buffer == 0 || index_buffer == 0) return 1;
+  if (Device() == nullptr) return 0;
+  // The whole buffer is rewritten, so a dynamic one may drop its old storage.
+  if (changed && !Send(dynamic ? plat::LockMode::Discard : plat::LockMode::Keep)) return 0;
+  plat::Status s = Device()->BindVertexBuffer(vertex_buffer, sizeof(MeshVertex));
+  if (s != plat::Status::Ok) {
+    ShowErrorHr(s, "SetStreamSourceに失敗");
+    return 0;
+  }
+  s = Device()->BindIndexBuffer(index_buffer);
+  if (s != plat::Status::Ok) {
+    ShowErrorHr(s, "SetIndicesに失敗");
+    return 0;
+  }
+  return 1;
+}
+
+int CMeshBuffer::DrawFan(int start, int n, int highest, int lowest) {
+  if (Device() == nullptr) return 0;
+  const uint32_t prims = static_cast<uint32_t>(static_cast<uint16_t>(n)) - 2u;
+  const plat::Status s =
+      Device()->DrawIndexed(plat::Prim::TriangleFan, static_cast<uint32_t>(lowest),
+                            static_cast<uint32_t>(highest - lowest + 1), static_cast<uint32_t>(start), prims);
+  if (s != plat::Status::Ok) {
+    ShowErrorHr(s, "DrawIndexedPrimitiveに失敗");
+    return 0;
+  }
+  return 1;
+}
+
+int CMeshBuffer::DrawList(int start, int triangles, int highest, int lowest) {
+  if (Device() == nullptr) return 0;
+  const plat::Status s =
+      Device()->DrawIndexed(plat::Prim::Triangles, static_cast<uint32_t>(lowest),
+                            static_cast<uint32_t>(highest - lowest + 1), static_cast<uint32_t>(start),
+                            static_cast<uint32_t>(triangles));
+  if (s != plat::Status::Ok) {
+    ShowErrorHr(s, "DrawIndexedPrimitiveに失敗");
+    return 0;
+  }
+  return 1;
+}
+
+void CMeshBuffer::Light(int v, const Mat4& m) {
+  if (v < 0 || v >= vertex_count) return;
+  MeshVertex& d = vertices[static_cast<size_t>(v)];
+  const uint32_t c = d.colour;
+  const int a = static_cast<int>(c >> 24 & 0xFF);
+  const int r0 = static_cast<int>(c >> 16 & 0xFF);
+  const int g0 = static_cast<int>(c >> 8 & 0xFF);
+  const int b0 = static_cast<int>(c & 0xFF);
+  const Vec3& n = normals[static_cast<size_t>(v)];
+  const Vec3 rn{static_cast<float>(static_cast<double>(n.x) * m.m[0][0] + static_cast<double>(n.y) * m.m[1][0] +
+                                   static_cast<double>(n.z) * m.m[2][0]),
+                static_cast<float>(static_cast<double>(n.x) * m.m[0][1] + static_cast<double>(n.y) * m.m[1][1] +
+                                   static_cast<double>(n.z) * m.m[2][1]),
+                static_cast<float>(static_cast<double>(n.x) * m.m[0][2] + static_cast<double>(n.y) * m.m[1][2] +
+                                   static_cast<double>(n.z) * m.m[2][2])};
+  int r = 0, g = 0, b = 0;
+  for (int i = 0; i < CommonData::kLightCount; ++i) {
+    Vec3 dir;
+    g_common.GetLightDirection(dir, i);
+    if (Vec3IsZero(dir)) continue;
+    float k = Vec3Dot(rn, dir) * g_common.GetLightIntensity(i);
+    if (!(k > 0.0f)) k = 0.0f;  // behind the surface (or not a number): no light
+    r = std::max(r, LitChannel(k, r0));
+    g = std::max(g, LitChannel(k, g0));
+    b = std::max(b, LitChannel(k, b0));
+  }
+  r = std::max(r, r0 >> 1);
+  g = std::max(g, g0 >> 1);
+  b = std::max(b, b0 >> 1);
+  d.colour = static_cast<uint32_t>(a) << 24 | static_cast<uint32_t>(r) << 16 | static_cast<uint32_t>(g) << 8 |
+             static_cast<uint32_t>(b);
+  held_alpha = -1;
+}
+
+void CMeshBuffer::RestoreColour(int v) {
+  if (v < 0 || v >= vertex_count) return;
+  vertices[static_cast<size_t>(v)].colour = base_colours[static_cast<size_t>(v)];
+  held_alpha = -1;
+}
+
+void CMeshBuffer::SetColour(int v, uint32_t argb) {
+  if (v < 0 || v >= vertex_count) return;
+  vertices[static_cast<size_t>(v)].colour = argb;
+  held_alpha = -1;
+}
+
+void CMeshBuffer::SetAlpha(uint8_t alpha) {
+  for (MeshVertex& d : vertices) d.colour = (d.colour & 0x00FFFFFFu) | static_cast<uint32_t>(alpha) << 24;
+  held_alpha = alpha;
+}

@@ -1,0 +1,123 @@
+#include "engine/common_data.h"
+
+#include <cstring>
+
+#include "engine/d3d_device.h"
+#include "engine/error_report.h"
+#include "platform/image.h"
+#include "platform/platform.h"
+
+CommonData g_common;
+
+Mat4 g_inverse_view = {{{1.0f, 0.0f, 0.0f, 0.0f},
+                        {0.0f, 1.0f, 0.0f, 0.0f},
+                        {0.0f, 0.0f, 1.0f, 0.0f},
+                        {0.0f, 0.0f, 0.0f, 1.0f}}};
+
+const char* const kCommonTextureFiles[CommonData::kCommonTextureCount] = {
+    "model/common_data/common_shadow.dds", "model/common_data/common_star.dds",
+    "model/common_data/fboost_fire.bmp",   "model/common_data/fboost_core.bmp",
+    "model/common_data/fboost_hadou.bmp",  "model/common_data/side_boost_hadou.bmp",
+    "model/common_data/board.dds",         "model/common_data/energy.bmp",
+    "model/common_data/yajirusi.bmp",      "model/common_data/shadow_sikaku.dds",
+};
+
+namespace {
+
+bool LightIndexOk(int index) { return index >= 0 && index < CommonData::kLightCount; }
+
+}  // namespace
+
+int LoadTextureFromFile(const char* path, plat::TextureId* out) {
+  plat::Status s = plat::Status::InvalidCall;
+  plat::TextureId id = 0;
+  if (g_d3d.device != nullptr)
+    s = plat::LoadTextureFile(*g_d3d.device, *plat::Installed().files, path ? path : "", id);
+  if (s != plat::Status::Ok) {
+    ShowErrorHr(s, "D3DXCreateTextureFromFileExに失敗");
+    return 0;
+  }
+  *out = id;
+  return 1;
+}
+
+void CommonData::Clear() {
+  for (int i = 0; i < kLightCount; ++i) {
+    light_direction[i] = Vec3{0.0f, 0.0f, 0.0f};
+    light_intensity[i] = 0.0f;
+  }
+  for (Plane& p : frustum) p = Plane{{0.0f, 0.0f, 0.0f}, 0.0f};
+  for (plat::TextureId& t : common_textures) t = 0;
+  list_textures.clear();
+  list_names.clear();
+}
+
+void CommonData::SetLight(int index, const Vec3& direction, float intensity) {
+  if (!LightIndexOk(index)) return;
+  Vec3Normalize(light_direction[index], direction);
+  light_intensity[index] = intensity;
+}
+
+void CommonData::SetLightIntensity(int index, float intensity) {
+  if (LightIndexOk(index)) light_intensity[index] = intensity;
+}
+
+Vec3& CommonData::GetLightDirection(Vec3& out, int index) const {
+  out = LightIndexOk(index) ? light_direction[index] : Vec3{0.0f, 0.0f, 0.0f};
+  return out;
+}
+
+float CommonData::GetLightIntensity(int index) const { return LightIndexOk(index) ? light_intensity[index] : 0.0f; }
+
+void CommonData::ResetLights() {
+  for (int i = 0; i < kLightCount; ++i) {
+    light_direction[i] = Vec3{0.0f, 0.0f, 0.0f};
+    light_intensity[i] = 0.0f;
+  }
+}
+
+void CommonData::UpdateFrustum(const Vec3& eye, const Mat4& m) {
+  for (int i = 0; i < kPlaneCount; ++i) {
+    Vec3 n;
+    Vec3TransformCoord(n, g_d3d.frustum_normals[i], m);
+    Vec3Sub(n, n, eye);
+    Vec3Normalize(frustum[i].n, n);
+  }
+  Vec3 far_point;
+  Vec3TransformCoord(far_point, Vec3{0.0f, 0.0f, g_d3d.far_plane}, m);
+  frustum[0].d = -Vec3Dot(far_point, frustum[0].n);
+  for (int i = 1; i < kPlaneCount; ++i) frustum[i].d = -Vec3Dot(eye, frustum[i].n);
+}
+
+int CommonData::LoadTexture(const char* path, plat::TextureId* out) { return LoadTextureFromFile(path, out); }
+
+int CommonData::LoadCommonTextures() {
+  for (int i = 0; i < kCommonTextureCount; ++i) {
+    if (common_textures[i] != 0) continue;  // loaded already
+    if (!LoadTexture(kCommonTextureFiles[i], &common_textures[i])) return 0;
+  }
+  return 1;
+}
+
+plat::TextureId CommonData::FindTexture(const char* path) const {
+  if (path == nullptr || list_names.size() != list_textures.size()) return 0;
+  for (size_t i = 0; i < list_names.size(); ++i)
+    if (list_names[i] == path) return list_textures[i];
+  return 0;
+}
+
+void CommonData::Release() {
+  for (plat::TextureId& t : common_textures) {
+    ReleaseTextureCached(t);
+    t = 0;
+  }
+  for (plat::TextureId t : list_textures) ReleaseTextureCached(t);
+  Clear();
+}
+
+void SetDefaultLights() {
+  g_common.SetLight(0, Vec3{0.0f, 2.0f, 1.0f}, 0.75f);
+  g_common.SetLight(1, Vec3{0.0f, 2.0f, -1.0f}, 0.75f);
+  g_common.SetLight(2, Vec3{1.0f, 2.0f, 0.0f}, 0.75f);
+  g_common.SetLight(3, Vec3{-1.0f, 2.0f, 0.0f}, 0.75f);
+}
