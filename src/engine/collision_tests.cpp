@@ -1,6 +1,13 @@
 // The geometric tests between two placed collision volumes and between a
-// volume and a probe segment. Spheres are tested here; the mesh rows join
-// with the mesh loader (no mesh can exist before it).
+// volume and a probe segment: the dispatch, the shared predicates and the
+// tests that involve a sphere or a segment. Two meshes are mesh_sweep.cpp.
+//
+// Rules on results: a test returns 1 on a hit; without outputs it answers
+// overlap only. Time, normal and plane offset are computed only when the mesh
+// of the pair carries a level code (two spheres always give a time and never
+// a normal). Outputs are written only on a hit, so a record keeps its
+// defaults (time 10000.0, zero normal, offset 0, face -1) for what a test did
+// not compute.
 #include <cmath>
 #include <limits>
 
@@ -8,20 +15,203 @@
 #include "engine/error_report.h"
 #include "engine/vector3.h"
 
+namespace {
+
+constexpr float kEps = kVecTolerance;
+constexpr float kInf = std::numeric_limits<float>::infinity();
+
+double DotD(const Vec3& a, const Vec3& b) {
+  return static_cast<double>(a.x) * b.x + static_cast<double>(a.y) * b.y + static_cast<double>(a.z) * b.z;
+}
+
+// (v0 - p) x (v1 - v0): zero when p lies on the line of the edge.
+Vec3 CornerCross(const Vec3& p, const Vec3& v0, const Vec3& v1) {
+  Vec3 a, b, c;
+  Vec3Sub(a, v0, p);
+  Vec3Sub(b, v1, v0);
+  return Vec3Cross(c, a, b);
+}
+
+// Whether the sphere (centre q, radius r) touches face f of the mesh: through
+// its interior (the foot point inside the face, r > |s|) or along one of its
+// edges (the edge's segment passes through the sphere). Faces of fewer than
+// three corners are never touched.
+bool SphereTouchesFace(const CollisionShape& mesh, int f, const Vec3& q, double r, float s) {
+  const int corners = mesh.FaceRefCount(f);
+  if (corners < 3) return false;
+  const ColFace& plane = mesh.world_planes[f];
+  if (r > std::fabs(s)) {
+    Vec3 step, foot;
+    Vec3Scale(step, plane.normal, s);
+    Vec3Sub(foot, q, step);
+    if (mesh.IsInsideFace(foot, f)) return true;
+  }
+  for (int k = 0; k < corners; ++k) {
+    const Vec3 v0 = mesh.GetCorner(f, k, 0);
+    const Vec3 v1 = mesh.GetCorner(f, k, 1);
+    const double ex = static_cast<double>(v1.x) - v0.x, ey = static_cast<double>(v1.y) - v0.y,
+                 ez = static_cast<double>(v1.z) - v0.z;
+    const double wx = static_cast<double>(v0.x) - q.x, wy = static_cast<double>(v0.y) - q.y,
+                 wz = static_cast<double>(v0.z) - q.z;
+    const double a = ex * ex + ey * ey + ez * ez;
+    if (!(a > 0.0)) continue;  // an edge of no length touches nothing
+    const double b = wx * ex + wy * ey + wz * ez;
+    const double disc = b * b - a * (wx * wx + wy * wy + wz * wz - r * r);
+    if (!(disc >= 0.0)) continue;
+    const double root = std::sqrt(disc);
+    const double u1 = (-b - root) / a;
+    const double u2 = (root - b) / a;
+    // The part of the edge's line inside the sphere overlaps the edge: an
+    // edge lying wholly inside the sphere touches too; a corner touched
+    // tangentially does not.
+    if (u1 < 1.0 && u2 > 0.0) return true;
+  }
+  return false;
+}
+
+// The sphere test over every face (faces null) or the listed ones in order.
+int SphereAgainstFaces(const CollisionShape& mesh, const int* faces, int count, const CollisionShape& sphere,
+                       int* face, float* time, Vec3* normal, float* plane_d) {
+  if (!mesh.world_planes || !mesh.geometry) return 0;
+  const Vec3 q = sphere.world_centre;
+  const double r = sphere.world_radius;
+  for (int i = 0; i < count; ++i) {
+    const int f = faces ? faces[i] : i;
+    if (f < 0 || f >= mesh.face_count) continue;
+    const float s = CollisionShape::PlaneDistance(mesh.world_planes[f], q);
+    if (!SphereTouchesFace(mesh, f, q, r, s)) continue;
+    if (!mesh.IsLevelCode() || (!face && !time && !normal && !plane_d)) return 1;
+    const ColFace& plane = mesh.world_planes[f];
+    if (time) *time = CollisionShape::SphereFaceTime(mesh, f, sphere, s);
+    if (normal) *normal = plane.normal;
+    if (plane_d) *plane_d = plane.d;
+    if (face) *face = f;
+    return 1;
+  }
+  return 0;
+}
+
+bool IsTestKind(int kind) { return kind == kShapeSphere || kind == kShapeMesh; }
+
+}  // namespace
+
+// ---- dispatch ----
+
 int CollisionShape::CheckHit(const CollisionShape& y, float* time, Vec3* normal, float* plane_d,
                              const Vec3* hint_normal) const {
-  (void)normal;
-  (void)plane_d;
-  (void)hint_normal;
-  if (kind != kShapeSphere && kind != kShapeMesh) {
+  if (!IsTestKind(kind)) {
     ShowError("未定義の形状です。");
     return 0;
   }
-  if (kind == kShapeSphere && y.kind == kShapeSphere) return HitSphereSphere(*this, y, time);
-  // The rows with a mesh follow with the mesh geometry; a second volume of
-  // undefined kind never hits.
+  if (!IsTestKind(y.kind)) return 0;  // a second volume of undefined kind never hits
+  if (kind == kShapeSphere) {
+    if (y.kind == kShapeSphere) return HitSphereSphere(*this, y, time);
+    return HitMeshSphere(y, *this, time, normal, plane_d);
+  }
+  if (y.kind == kShapeSphere) return HitMeshSphere(*this, y, time, normal, plane_d);
+  return HitMeshMesh(*this, y, time, normal, plane_d, hint_normal);
+}
+
+int CollisionShape::CheckFaceListHit(const int* faces, int count, const CollisionShape& y, int* face, float* time,
+                                     Vec3* normal, float* plane_d) const {
+  if (kind != kShapeMesh) {
+    ShowError("平面以外はできません。");
+    return 0;
+  }
+  if (y.kind == kShapeSphere) return HitFaceListSphere(*this, faces, count, y, face, time, normal, plane_d);
+  if (y.kind == kShapeMesh) return HitFaceListMesh(*this, faces, count, y, face, time, normal, plane_d);
   return 0;
 }
+
+int CollisionShape::CheckLineHit(const Vec3& s, const Vec3& e, ColFace* plane, float* height) const {
+  if (kind == kShapeSphere) return LineHitSphere(s, e, plane, height);
+  if (kind == kShapeMesh) return LineHitMesh(s, e, plane, height);
+  ShowError("未定義の形状です。");
+  return 0;
+}
+
+// ---- shared predicates ----
+
+float CollisionShape::PlaneDistance(const ColFace& plane, const Vec3& p) {
+  return static_cast<float>(DotD(plane.normal, p) + plane.d);
+}
+
+int CollisionShape::SegmentCrossesPlane(const ColFace& plane, const Vec3& a, const Vec3& b, int touching) {
+  float h = PlaneDistance(plane, a);
+  float l = PlaneDistance(plane, b);
+  if (std::fabs(h) <= kEps) h = 0.0f;
+  if (std::fabs(l) <= kEps) l = 0.0f;
+  const double hl = static_cast<double>(h) * l;
+  if (!touching) return hl < 0.0;
+  return hl <= 0.0 && h != l;
+}
+
+Vec3 CollisionShape::LinePlanePoint(const ColFace& plane, const Vec3& a, const Vec3& dir) {
+  const double u = -(DotD(plane.normal, a) + plane.d) / DotD(plane.normal, dir);
+  return {static_cast<float>(a.x + u * dir.x), static_cast<float>(a.y + u * dir.y),
+          static_cast<float>(a.z + u * dir.z)};
+}
+
+float CollisionShape::CrossingParam(const Vec3& a, const Vec3& dir, const Vec3& x) {
+  if (std::fabs(dir.x) > kEps) return static_cast<float>((static_cast<double>(x.x) - a.x) / dir.x);
+  if (std::fabs(dir.y) > kEps) return static_cast<float>((static_cast<double>(x.y) - a.y) / dir.y);
+  return static_cast<float>((static_cast<double>(x.z) - a.z) / dir.z);
+}
+
+float CollisionShape::SegmentPlaneParam(const ColFace& plane, const Vec3& h, const Vec3& g) {
+  const bool h_on = std::fabs(PlaneDistance(plane, h)) <= kEps;
+  const bool g_on = std::fabs(PlaneDistance(plane, g)) <= kEps;
+  if ((Vec3NearlyEqual(h, g) && h_on) || g_on) return 0.0f;
+  Vec3 dir;
+  Vec3Sub(dir, h, g);
+  return CrossingParam(g, dir, LinePlanePoint(plane, g, dir));
+}
+
+int CollisionShape::IsInsideFace(const Vec3& p, int face) const {
+  const int corners = FaceRefCount(face);
+  if (corners < 3) return 0;  // no polygon behind the plane
+  Vec3 first = {0.0f, 0.0f, 0.0f};
+  for (int k = 0; k < corners; ++k) {
+    const Vec3 c = CornerCross(p, GetCorner(face, k, 0), GetCorner(face, k, 1));
+    if (Vec3IsZero(c)) return 0;  // on the line of an edge
+    Vec3 n;
+    Vec3Normalize(n, c);
+    if (k == 0) {
+      first = n;
+    } else if (Vec3Dot(n, first) < -kEps) {
+      return 0;
+    }
+  }
+  return 1;
+}
+
+int CollisionShape::IsInsideQuad(const Vec3& p, const Vec3& q0, const Vec3& q1, const Vec3& q2, const Vec3& q3) {
+  const Vec3* const q[4] = {&q0, &q1, &q2, &q3};
+  Vec3 first = {0.0f, 0.0f, 0.0f};
+  for (int k = 0; k < 4; ++k) {
+    const Vec3 c = CornerCross(p, *q[k], *q[(k + 1) % 4]);
+    if (Vec3IsZero(c)) return 1;
+    Vec3 n;
+    Vec3Normalize(n, c);
+    if (k == 0) {
+      first = n;
+    } else if (Vec3Dot(n, first) < -kEps) {
+      return 0;
+    }
+  }
+  return 1;
+}
+
+float CollisionShape::SphereFaceTime(const CollisionShape& mesh, int face, const CollisionShape& sphere, float s) {
+  Vec3 start;
+  Vec3TransformCoord(start, sphere.local_centre, sphere.previous_matrix);
+  const float s_prev = PlaneDistance(mesh.GetPrevPlane(face), start);
+  if (s_prev == s) return kInf;
+  return static_cast<float>((static_cast<double>(s_prev) - sphere.world_radius) /
+                            (static_cast<double>(s_prev) - s));
+}
+
+// ---- spheres ----
 
 int CollisionShape::HitSphereSphere(const CollisionShape& x, const CollisionShape& y, float* time) {
   const double reach = static_cast<double>(x.world_radius) + y.world_radius;
@@ -35,15 +225,45 @@ int CollisionShape::HitSphereSphere(const CollisionShape& x, const CollisionShap
   Vec3TransformCoord(px, x.local_centre, x.previous_matrix);
   Vec3TransformCoord(py, y.local_centre, y.previous_matrix);
   const float p = Vec3DistanceSq(px, py);
-  *time = p == d ? std::numeric_limits<float>::infinity() : r / (p - d);
+  *time = p == d ? kInf : r / (p - d);
   return 1;
 }
 
-int CollisionShape::CheckLineHit(const Vec3& s, const Vec3& e, ColFace* plane, float* height) const {
-  if (kind == kShapeSphere) return LineHitSphere(s, e, plane, height);
-  if (kind == kShapeMesh) return 0;
-  ShowError("未定義の形状です。");
-  return 0;
+int CollisionShape::HitMeshSphere(const CollisionShape& mesh, const CollisionShape& sphere, float* time,
+                                  Vec3* normal, float* plane_d) {
+  return SphereAgainstFaces(mesh, nullptr, mesh.face_count, sphere, nullptr, time, normal, plane_d);
+}
+
+int CollisionShape::HitFaceListSphere(const CollisionShape& mesh, const int* faces, int count,
+                                      const CollisionShape& sphere, int* face, float* time, Vec3* normal,
+                                      float* plane_d) {
+  if (!faces) return 0;
+  return SphereAgainstFaces(mesh, faces, count, sphere, face, time, normal, plane_d);
+}
+
+// ---- segments ----
+
+int CollisionShape::LineHitMesh(const Vec3& s, const Vec3& e, ColFace* plane, float* height) const {
+  if (!world_planes || !geometry) return 0;
+  Vec3 dir;
+  Vec3Sub(dir, e, s);
+  float best = 10.0f;
+  int best_face = -1;
+  for (int f = 0; f < face_count; ++f) {
+    const ColFace& p = world_planes[f];
+    if (!SegmentCrossesPlane(p, s, e, 1)) continue;
+    if (!IsInsideFace(LinePlanePoint(p, s, dir), f)) continue;
+    const float t = SegmentPlaneParam(p, e, s);
+    if (t < best) {  // the first of equal parameters stays
+      best = t;
+      best_face = f;
+    }
+  }
+  if (best_face < 0) return 0;
+  if (!plane || !height) return 1;
+  *plane = world_planes[best_face];
+  *height = static_cast<float>((static_cast<double>(s.y) + static_cast<double>(best) * dir.y) - s.y);
+  return 1;
 }
 
 int CollisionShape::LineHitSphere(const Vec3& s, const Vec3& e, ColFace* plane, float* height) const {

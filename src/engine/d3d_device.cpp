@@ -4,6 +4,7 @@
 
 #include "engine/error_report.h"
 #include "engine/settings.h"
+#include "engine/task.h"
 #include "platform/platform.h"
 
 D3DState g_d3d;
@@ -129,6 +130,8 @@ void RecoverDevice() {
   d->BindTexture(0);
   g_d3d.cull_cache = 0;
   d->SetCull(plat::Cull::CounterClockwise);
+  // The fixed states hold mode 0's blend pair (SrcAlpha / InvSrcAlpha).
+  g_task.alpha_mode = 0;
 }
 
 int SetTextureCached(int /*stage*/, plat::TextureId texture) {
