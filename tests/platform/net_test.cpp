@@ -15,6 +15,7 @@
 #include "platform/net.h"
 #include "platform/sdl/posix_net.h"
 #include "support/headless_env.h"
+#include "support/late_cancel.h"
 #include "support/loopback_http_server.h"
 #include "support/temp_dir.h"
 
@@ -50,25 +51,7 @@ NetLimits Limits(uint32_t ms, const std::atomic<uint8_t>* cancel = nullptr) {
   return l;
 }
 
-// Sets the flag from another thread after ms milliseconds.
-class LateCancel {
- public:
-  LateCancel(std::atomic<uint8_t>& flag, int ms)
-      : thread_([&flag, ms, this] {
-          poll(nullptr, 0, ms);
-          at_us_ = SteadyUs();
-          flag.store(1);
-        }) {}
-  ~LateCancel() { Join(); }
-  int64_t Join() {  // the time the flag was set
-    if (thread_.joinable()) thread_.join();
-    return at_us_;
-  }
-
- private:
-  std::atomic<int64_t> at_us_{0};
-  std::thread thread_;
-};
+using testsupport::LateCancel;
 
 class NetTest : public testsupport::TempDirTest {
  protected:

@@ -15,6 +15,7 @@
 #include "platform/headless/redirecting_net.h"
 #include "ranking/my_socket.h"
 #include "support/headless_env.h"
+#include "support/late_cancel.h"
 #include "support/loopback_http_server.h"
 #include "support/temp_dir.h"
 
@@ -56,25 +57,7 @@ inline plat::headless::ScriptedConnection Scripted(const testsupport::PreparedRe
   return s;
 }
 
-// Sets the flag from another thread after ms milliseconds.
-class LateCancel {
- public:
-  LateCancel(std::atomic<uint8_t>& flag, int ms)
-      : thread_([&flag, ms, this] {
-          poll(nullptr, 0, ms);
-          at_us_ = testsupport::SteadyUs();
-          flag.store(1);
-        }) {}
-  ~LateCancel() { Join(); }
-  int64_t Join() {  // the time the flag was set
-    if (thread_.joinable()) thread_.join();
-    return at_us_;
-  }
-
- private:
-  std::atomic<int64_t> at_us_{0};
-  std::thread thread_;
-};
+using testsupport::LateCancel;
 
 inline std::string Text(const char* s) { return s ? s : "(none)"; }
 
