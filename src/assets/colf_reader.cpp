@@ -151,6 +151,7 @@ int CollisionShape::ReadMesh(ByteCursor& in, const char* path) {
   }
   std::memcpy(world_planes.get(), g.faces.get(), sizeof(ColFace) * static_cast<size_t>(faces));
   std::memcpy(world_vertices.get(), g.vertices.get(), sizeof(Vec3) * static_cast<size_t>(vertices));
+  ComputeFaceBoxes();
 
   double sx = 0.0, sy = 0.0, sz = 0.0;
   for (int i = 0; i < vertices; ++i) {

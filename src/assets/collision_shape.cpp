@@ -3,7 +3,9 @@
 #include "assets/collision_shape.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
+#include <limits>
 #include <new>
 
 #include "engine/error_report.h"
@@ -60,12 +62,47 @@ void CollisionShape::Clear() {
   geometry.reset();
   world_vertices.reset();
   world_planes.reset();
+  world_boxes.reset();
 }
 
 int CollisionShape::AllocateWorldData() {
   world_vertices.reset(new (std::nothrow) Vec3[vertex_count > 0 ? vertex_count : 1]);
   world_planes.reset(new (std::nothrow) ColFace[face_count > 0 ? face_count : 1]);
-  return world_vertices && world_planes;
+  world_boxes.reset(new (std::nothrow) ColBox[face_count > 0 ? face_count : 1]);
+  return world_vertices && world_planes && world_boxes;
+}
+
+void CollisionShape::ComputeFaceBoxes() {
+  const float inf = std::numeric_limits<float>::infinity();
+  for (int f = 0; f < face_count; ++f) {
+    ColBox& box = world_boxes[f];
+    const int corners = geometry->faces[f].ref_count;
+    if (corners < 3) {
+      box = {{inf, inf, inf}, {-inf, -inf, -inf}};  // never met: the face is never touched
+      continue;
+    }
+    box = {GetCorner(f, 0, 0), GetCorner(f, 0, 0)};
+    float far = 0.0f;
+    for (int k = 0; k < corners; ++k) {
+      const Vec3 c = GetCorner(f, k, 0);
+      box.lo = {std::min(box.lo.x, c.x), std::min(box.lo.y, c.y), std::min(box.lo.z, c.z)};
+      box.hi = {std::max(box.hi.x, c.x), std::max(box.hi.y, c.y), std::max(box.hi.z, c.z)};
+      far = std::max({far, std::fabs(c.x), std::fabs(c.y), std::fabs(c.z)});
+      if (std::isnan(c.x) || std::isnan(c.y) || std::isnan(c.z)) far = std::numeric_limits<float>::quiet_NaN();
+    }
+    // Far beyond the rounding of the inside tests, even for large coordinates.
+    const float margin = 1e-3f + far * 1e-5f;
+    box.lo = {box.lo.x - margin, box.lo.y - margin, box.lo.z - margin};
+    box.hi = {box.hi.x + margin, box.hi.y + margin, box.hi.z + margin};
+  }
+}
+
+int CollisionShape::FaceBoxMeets(int face, const ColBox& box) const {
+  const ColBox& f = world_boxes[face];
+  // Written as rejections: a comparison with a value that is no number fails,
+  // so such a box meets everything.
+  return !(f.hi.x < box.lo.x || f.lo.x > box.hi.x || f.hi.y < box.lo.y || f.lo.y > box.hi.y ||
+           f.hi.z < box.lo.z || f.lo.z > box.hi.z);
 }
 
 void CollisionShape::Copy(const CollisionShape& source) {
@@ -89,7 +126,8 @@ void CollisionShape::Copy(const CollisionShape& source) {
   geometry = source.geometry;
   world_vertices.reset();
   world_planes.reset();
-  if (!source.world_vertices || !source.world_planes) return;
+  world_boxes.reset();
+  if (!source.world_vertices || !source.world_planes || !source.world_boxes) return;
   if (!AllocateWorldData()) {
     ShowError(kNoMemoryText);
     Clear();
@@ -97,6 +135,7 @@ void CollisionShape::Copy(const CollisionShape& source) {
   }
   std::copy(source.world_vertices.get(), source.world_vertices.get() + vertex_count, world_vertices.get());
   std::copy(source.world_planes.get(), source.world_planes.get() + face_count, world_planes.get());
+  std::copy(source.world_boxes.get(), source.world_boxes.get() + face_count, world_boxes.get());
 }
 
 void CollisionShape::Release() {
@@ -137,7 +176,7 @@ void CollisionShape::SetMatrix(const Mat4* m, uint8_t keep_previous, const Vec3*
 }
 
 void CollisionShape::PlaceMesh(const Vec3* scale) {
-  if (geometry && world_vertices && world_planes) {
+  if (geometry && world_vertices && world_planes && world_boxes) {
     const ColGeometry& g = *geometry;
     for (int i = 0; i < vertex_count; ++i) Vec3TransformCoord(world_vertices[i], g.vertices[i], current_matrix);
     if (rotates) {
@@ -155,6 +194,7 @@ void CollisionShape::PlaceMesh(const Vec3* scale) {
         world_planes[f].d = -Vec3Dot(world_planes[f].normal, GetCorner(f, 0, 0));
       }
     }
+    ComputeFaceBoxes();
   }
   Vec3TransformCoord(world_centre, local_centre, current_matrix);
 }

@@ -38,6 +38,14 @@ struct ColEdge {
   int32_t v1;
 };
 
+// An axis-aligned box around a face's world corners, grown by a margin
+// larger than the rounding of the tests, so a point the tests find inside
+// the face always lies inside it. An inert face (fewer than 3 corners) has an
+// empty box. A box with a value that is no number rejects nothing.
+struct ColBox {
+  plat::Vec3 lo, hi;
+};
+
 // A debug line vertex as a vertex buffer would hold it (24 bytes): position,
 // colour, one texture coordinate pair. Nothing draws the lines; they stay in
 // memory with the shape.
@@ -130,6 +138,9 @@ class CollisionShape {
   plat::Vec3 GetPrevVertex(int i) const;                          // local, under the previous matrix
   int CornerVertex(int face, int k, int next) const;              // the vertex index of a corner
   int FaceRefCount(int face) const { return geometry->faces[face].ref_count; }
+  // 0 when nothing inside `box` can lie inside the face (the face's box and
+  // `box` are apart); 1 otherwise.
+  int FaceBoxMeets(int face, const ColBox& box) const;
 
   // 1 for the level codes 1000, 1001 and 2002, the only volumes against which
   // the tests compute a time of impact and a normal.
@@ -225,11 +236,13 @@ class CollisionShape {
   std::shared_ptr<ColGeometry> geometry;       // loaded geometry, shared with copies; none for a bare sphere
   std::unique_ptr<plat::Vec3[]> world_vertices;  // vertices under the current matrix (every shape its own)
   std::unique_ptr<ColFace[]> world_planes;       // face planes under the current matrix (every shape its own)
+  std::unique_ptr<ColBox[]> world_boxes;         // face boxes under the current matrix (the tests' broad phase)
 
  private:
   int ReadSphere(ByteCursor& in);
   int ReadMesh(ByteCursor& in, const char* path);
   int AllocateWorldData();
+  void ComputeFaceBoxes();
   void PlaceMesh(const plat::Vec3* scale);
   float ScaledRadius(const plat::Vec3* scale) const;
 };

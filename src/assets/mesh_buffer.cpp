@@ -228,37 +228,71 @@ int CMeshBuffer::DrawList(int start, int triangles, int highest, int lowest) {
   return 1;
 }
 
-void CMeshBuffer::Light(int v, const Mat4& m) {
-  if (v < 0 || v >= vertex_count) return;
+// The lights that can lift a colour: a direction within the tolerance of
+// zero is skipped, and so is an intensity of 0 (its k is 0, so it gives
+// c >> 2, below the c >> 1 every channel keeps anyway).
+struct CMeshBuffer::ActiveLights {
+  int count = 0;
+  Vec3 direction[CommonData::kLightCount];
+  float intensity[CommonData::kLightCount];
+
+  ActiveLights() {
+    for (int i = 0; i < CommonData::kLightCount; ++i) {
+      Vec3 d;
+      g_common.GetLightDirection(d, i);
+      const float power = g_common.GetLightIntensity(i);
+      if (Vec3IsZero(d) || power == 0.0f) continue;
+      direction[count] = d;
+      intensity[count] = power;
+      ++count;
+    }
+  }
+};
+
+void CMeshBuffer::LightVertex(int v, const Mat4& m, const ActiveLights& lights) {
   MeshVertex& d = vertices[static_cast<size_t>(v)];
+  const Vec3& n = normals[static_cast<size_t>(v)];
+  const double nx = n.x, ny = n.y, nz = n.z;
+  // The normal turned by the upper 3x3 (row vector), not renormalised.
+  const double rx = static_cast<float>(nx * m.m[0][0] + ny * m.m[1][0] + nz * m.m[2][0]);
+  const double ry = static_cast<float>(nx * m.m[0][1] + ny * m.m[1][1] + nz * m.m[2][1]);
+  const double rz = static_cast<float>(nx * m.m[0][2] + ny * m.m[1][2] + nz * m.m[2][2]);
+  // A lit channel grows with k (every step of it is monotonic), so the
+  // brightest light is the one with the largest k.
+  float k = 0.0f;
+  for (int i = 0; i < lights.count; ++i) {
+    const Vec3& l = lights.direction[i];
+    // Vec3Dot: the sum in double, rounded to float.
+    const float dot = static_cast<float>(rx * l.x + ry * l.y + rz * l.z);
+    const float ki = dot * lights.intensity[i];
+    if (ki > k) k = ki;  // behind the surface (or not a number) lifts nothing
+  }
   const uint32_t c = d.colour;
-  const int a = static_cast<int>(c >> 24 & 0xFF);
   const int r0 = static_cast<int>(c >> 16 & 0xFF);
   const int g0 = static_cast<int>(c >> 8 & 0xFF);
   const int b0 = static_cast<int>(c & 0xFF);
-  const Vec3& n = normals[static_cast<size_t>(v)];
-  const Vec3 rn{static_cast<float>(static_cast<double>(n.x) * m.m[0][0] + static_cast<double>(n.y) * m.m[1][0] +
-                                   static_cast<double>(n.z) * m.m[2][0]),
-                static_cast<float>(static_cast<double>(n.x) * m.m[0][1] + static_cast<double>(n.y) * m.m[1][1] +
-                                   static_cast<double>(n.z) * m.m[2][1]),
-                static_cast<float>(static_cast<double>(n.x) * m.m[0][2] + static_cast<double>(n.y) * m.m[1][2] +
-                                   static_cast<double>(n.z) * m.m[2][2])};
-  int r = 0, g = 0, b = 0;
-  for (int i = 0; i < CommonData::kLightCount; ++i) {
-    Vec3 dir;
-    g_common.GetLightDirection(dir, i);
-    if (Vec3IsZero(dir)) continue;
-    float k = Vec3Dot(rn, dir) * g_common.GetLightIntensity(i);
-    if (!(k > 0.0f)) k = 0.0f;  // behind the surface (or not a number): no light
+  int r = r0 >> 1, g = g0 >> 1, b = b0 >> 1;
+  if (k > 0.0f) {
     r = std::max(r, LitChannel(k, r0));
     g = std::max(g, LitChannel(k, g0));
     b = std::max(b, LitChannel(k, b0));
   }
-  r = std::max(r, r0 >> 1);
-  g = std::max(g, g0 >> 1);
-  b = std::max(b, b0 >> 1);
-  d.colour = static_cast<uint32_t>(a) << 24 | static_cast<uint32_t>(r) << 16 | static_cast<uint32_t>(g) << 8 |
+  d.colour = (c & 0xFF000000u) | static_cast<uint32_t>(r) << 16 | static_cast<uint32_t>(g) << 8 |
              static_cast<uint32_t>(b);
+}
+
+void CMeshBuffer::Light(int v, const Mat4& m) {
+  if (v < 0 || v >= vertex_count) return;
+  LightVertex(v, m, ActiveLights{});
+  held_alpha = -1;
+}
+
+void CMeshBuffer::LightAll(const Mat4& m, uint8_t restore) {
+  const ActiveLights lights;
+  for (int32_t v = 0; v < vertex_count; ++v) {
+    if (restore) vertices[static_cast<size_t>(v)].colour = base_colours[static_cast<size_t>(v)];
+    LightVertex(v, m, lights);
+  }
   held_alpha = -1;
 }
 

@@ -102,6 +102,9 @@ class CMeshBuffer {
   // renormalised; lights with a direction within 0.0005 of zero are skipped;
   // alpha kept. No upload.
   void Light(int v, const Mat4& m);
+  // Every vertex lit as by Light (after RestoreColour when `restore`), with
+  // the lights read once for the whole buffer. No upload.
+  void LightAll(const Mat4& m, uint8_t restore);
   void RestoreColour(int v);              // the file colour back (no upload)
   void SetColour(int v, uint32_t argb);   // no upload
   void SetAlpha(uint8_t alpha);           // every vertex; no upload
@@ -126,5 +129,7 @@ class CMeshBuffer {
   uint8_t changed;                     // the vertex copy differs from the device (deferred uploads)
 
  private:
+  struct ActiveLights;
   int Send(plat::LockMode mode);
+  void LightVertex(int v, const Mat4& m, const ActiveLights& lights);
 };

@@ -4,6 +4,7 @@
 
 #include <initializer_list>
 
+#include "engine/bsp_tree.h"
 #include "engine/entry_2d.h"
 #include "engine/error_report.h"
 #include "engine/hud_entry.h"
@@ -55,6 +56,7 @@ void Task::Clear() {
   states_panel = nullptr;
   overlay = nullptr;
   alpha_mode = 0;
+  bsp_refused = nullptr;
 }
 
 // ---- 3D registration ----
@@ -356,9 +358,35 @@ void Task::RefreshBillboards() {
   }
 }
 
+void Task::AssignToBspLeaves() {
+  for (TaskObject* o = First(8); o;) {
+    TaskObject* const following = o->next;
+    if (!g_bsp.RegisterObject(o)) {
+      // In no leaf (the tree adds all or nothing) and out of the list: kept
+      // here so that it is deleted with the stage.
+      RemoveTask(o);
+      o->bsp_refused_next_ = bsp_refused;
+      bsp_refused = o;
+    }
+    o = following;
+  }
+}
+
 // ---- release ----
 
 void Task::Release() {
+  // Refused objects first: one registered again since is deleted with its
+  // list below, the others here.
+  for (TaskObject* o = bsp_refused; o;) {
+    TaskObject* const following = o->bsp_refused_next_;
+    o->bsp_refused_next_ = nullptr;
+    if (!o->registered && o->task_type != 6 && !o->owner_keeps) {
+      o->Release();
+      delete o;
+    }
+    o = following;
+  }
+  bsp_refused = nullptr;
   for (const List& l : lists) Walk(l.first, [](TaskObject* o) { o->registered = 0; });
   for (int i = 0; i < entry_count; ++i) entries_2d[i]->registered = 0;
   for (int i = 0; i < top_count; ++i) top_entries[i]->registered = 0;

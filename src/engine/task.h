@@ -108,6 +108,11 @@ class Task {
   void SaveItemVisibility();     // list 8: OnMessage(2001)
   void RestoreItemVisibility();  // list 8: OnMessage(2000)
   void RefreshBillboards();      // active objects of lists 1, 6, 8: RefreshBillboard
+  // Puts every object of list 8 into the static lists of the BSP leaves it
+  // touches (BSPTree::RegisterObject). One that a leaf refuses is taken out
+  // of its list and kept on the refused chain, which Release deletes with
+  // the stage's objects. Called once after a stage is loaded.
+  void AssignToBspLeaves();
 
   // Ends a stage: clears every registered flag; releases and deletes the
   // objects of lists 1, 8, 2 and 7 except those of current type 6 and those
@@ -152,6 +157,7 @@ class Task {
   HudEntry* states_panel;                 // not owned
   Entry2D* overlay;                       // not owned
   uint8_t alpha_mode;                     // the blend pair the device holds (or an undefined mode)
+  TaskObject* bsp_refused;                // objects the BSP leaves refused; owned, deleted by Release
 
  private:
   // The shadow pass of a frame (pass 0) or of the stage start (pass 1) over

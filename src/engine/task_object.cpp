@@ -123,17 +123,6 @@ void TaskObject::Copy(const TaskObject& source) {
   is_col_auto_delete = 1;
 }
 
-void TaskObject::CheckStageHit() {
-  // The stage pass (volumes against the level faces of the BSP leaves the
-  // object touches) comes with the BSP tree.
-}
-
-int TaskObject::CheckObjectHit(TaskObject* list_head) {
-  // The object pass against a task list comes with the hit resolution.
-  (void)list_head;
-  return 1;
-}
-
 int TaskObject::CheckHitBase(const CollisionShape* volume) {
   if (!base_sphere || !volume) return 0;
   return base_sphere->CheckHit(*volume, nullptr, nullptr, nullptr, nullptr);

@@ -14,6 +14,7 @@
 // without virtual calls.
 #include <cstdint>
 
+#include "engine/bsp_tree.h"
 #include "platform/matrix.h"
 
 class CollisionShape;
@@ -121,8 +122,39 @@ class TaskObject {
   int NextVolumeHit(const CollisionShape& own, int* other_index, float* time, plat::Vec3* normal,
                     float* plane_d);
 
-  // The object pass against a task list (head: its first object).
+  // ---- collision passes and hit resolution (task_object_hits.cpp) ----
+  static constexpr int kMaxStageGroups = 127;   // polygon groups of one stage pass
+  static constexpr int kMaxStageObjects = 128;  // leaf objects of one stage pass (the player's)
+
+  // The work lists of one stage pass, kept on its stack for its resolution.
+  struct StageWork {
+    BSPTree::GroupEntry groups[kMaxStageGroups];
+    int group_count = 0;
+    TaskObject* objects[kMaxStageObjects];
+    int object_count = 0;
+  };
+
+  // The object pass against a task list (head: its first object) and its
+  // resolution. Nothing without volumes, collisions, a base sphere or a list.
+  // The result is always 1.
   int CheckObjectHit(TaskObject* list_head);
+  // Inserts a record into the hit list, ascending by time. A time that is no
+  // number counts as +inf; into a full list the 8 earliest stay.
+  void InsertHit(const HitRecord& hit);
+  // leaf_count := 0, then the BSP leaves touched by the base sphere's radius
+  // around volume 0's world centre.
+  void FindLeaves();
+  // The face-list test of this (stage) object's volume 0 against `own`.
+  int CheckFaceList(const int* faces, int count, const CollisionShape& own, int* face, float* time,
+                    plat::Vec3* normal, float* plane_d) const;
+  // The resolutions, each handing the records to OnHit in order and starting
+  // over after every response that moved the object.
+  void ResolveStageHits(StageWork& work);
+  void RebuildStageHits(StageWork& work);
+  void ResolveObjectHits(TaskObject* list_head);
+  void RebuildObjectHits(TaskObject* list_head);
+  // The pair of record `index` tested again, the record's normal as hint.
+  int RetestHit(int index, float* time, plat::Vec3* normal, float* plane_d, const plat::Vec3* hint);
 
   // The ground probe against the scenery list: a segment from 0.2 above
   // `position` down by probe_length; sets ground_tilt and ground_offset
@@ -172,4 +204,11 @@ class TaskObject {
   void DropVolumes();
 
   uint8_t task_list_ = 0;        // the list the task manager linked it into (its type at SetTask)
+  // The task manager's chain of objects the BSP leaves refused (it deletes
+  // them at its Release); not reset by Clear.
+  TaskObject* bsp_refused_next_ = nullptr;
+
+  // Steps 3 and 4 of the stage pass over the work lists; the object pass.
+  void CollectStageHits(StageWork& work);
+  void CollectObjectHits(TaskObject* list_head, bool skip_contacts);
 };

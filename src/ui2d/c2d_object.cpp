@@ -6,11 +6,10 @@
 #include <cstring>
 #include <string>
 
+#include "engine/common_data.h"
 #include "engine/d3d_device.h"
 #include "engine/error_report.h"
 #include "engine/file_reader.h"
-#include "platform/image.h"
-#include "platform/platform.h"
 
 namespace {
 
@@ -120,12 +119,7 @@ int C2DObject::LoadImageFile(const char* path) {
 
 int C2DObject::LoadTexture(const char* path) {
   plat::TextureId id = 0;
-  plat::Status s = plat::Status::InvalidCall;
-  if (g_d3d.device != nullptr) s = plat::LoadTextureFile(*g_d3d.device, *plat::Installed().files, path, id);
-  if (s != plat::Status::Ok) {
-    ShowErrorHr(s, "D3DXCreateTextureFromFileExに失敗");
-    return 0;
-  }
+  if (!LoadTextureFromFile(path, &id)) return 0;
   if (owns_texture && texture != 0 && texture != id) ReleaseTextureCached(texture);
   texture = id;
   owns_texture = 1;

@@ -2,7 +2,7 @@
 // A rectangular window drawn from 2D images: four thin frame bars around an
 // inner fill, in a normal and a red colour set, carrying child 2D objects at
 // fixed offsets from its top-left corner and gliding to a target position.
-// Its pieces are registered with the task manager by Show; the owner calls
+// Its images are registered with the task manager by Show; the owner calls
 // Update once per frame. Pixels of the layout, y up. Main thread only.
 #include <cstdint>
 

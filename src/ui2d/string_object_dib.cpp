@@ -2,6 +2,7 @@
 // with their compositing rule, the alpha inversion and the copy into the
 // texture.
 #include <bit>
+#include <cstddef>
 #include <cstring>
 #include <new>
 
@@ -160,25 +161,35 @@ void StringObject::Composite(int ox, int oy, uint32_t colorref) {
   if (f == nullptr) return;
   // COLORREF keeps red in its low byte.
   const uint32_t r = colorref & 0xFF, g = (colorref >> 8) & 0xFF, b = (colorref >> 16) & 0xFF;
-  uint8_t* base = dib.get();
+  // Locals: the pixel writes below may alias any member.
+  uint8_t* const base = dib.get();
+  const int width = dib_width, height = dib_height, stride = dib_stride;
   const int bytes_per_pixel = f->bits / 8;
   for (const plat::GlyphMask& m : glyphs_) {
-    for (int row = 0; row < m.h; ++row) {
-      const int y = oy + m.y + row;
-      if (y < 0 || y >= dib_height) continue;
-      const uint8_t* cov = &m.coverage[static_cast<size_t>(row) * m.w];
-      uint8_t* line = base + static_cast<size_t>(y) * dib_stride;
-      for (int col = 0; col < m.w; ++col) {
+    const int x0 = ox + m.x, y0 = oy + m.y;
+    // The mask's columns and rows that fall inside the bitmap.
+    const int col_begin = x0 < 0 ? -x0 : 0;
+    const int col_end = x0 + m.w > width ? width - x0 : m.w;
+    const int row_begin = y0 < 0 ? -y0 : 0;
+    const int row_end = y0 + m.h > height ? height - y0 : m.h;
+    for (int row = row_begin; row < row_end; ++row) {
+      const uint8_t* cov = m.coverage.data() + static_cast<size_t>(row) * m.w;
+      uint8_t* line = base + static_cast<size_t>(y0 + row) * stride + static_cast<ptrdiff_t>(x0) * bytes_per_pixel;
+      for (int col = col_begin; col < col_end; ++col) {
         const uint32_t c = cov[col];
         if (c == 0) continue;
-        const int x = ox + m.x + col;
-        if (x < 0 || x >= dib_width) continue;
-        uint8_t* px = line + static_cast<size_t>(x) * bytes_per_pixel;
+        uint8_t* px = line + static_cast<ptrdiff_t>(col) * bytes_per_pixel;
         if (bytes_per_pixel == 4) {
-          // B, G, R, A bytes: the common case without masks.
-          px[0] = static_cast<uint8_t>((px[0] * (255 - c) + b * c + 127) / 255);
-          px[1] = static_cast<uint8_t>((px[1] * (255 - c) + g * c + 127) / 255);
-          px[2] = static_cast<uint8_t>((px[2] * (255 - c) + r * c + 127) / 255);
+          if (c == 255) {
+            px[0] = static_cast<uint8_t>(b);  // fully covered: the pass colour itself
+            px[1] = static_cast<uint8_t>(g);
+            px[2] = static_cast<uint8_t>(r);
+          } else {
+            // B, G, R, A bytes: the common case without masks.
+            px[0] = static_cast<uint8_t>((px[0] * (255 - c) + b * c + 127) / 255);
+            px[1] = static_cast<uint8_t>((px[1] * (255 - c) + g * c + 127) / 255);
+            px[2] = static_cast<uint8_t>((px[2] * (255 - c) + r * c + 127) / 255);
+          }
           px[3] = 0;
         } else {
           const uint32_t v = static_cast<uint32_t>(px[0]) | static_cast<uint32_t>(px[1]) << 8;

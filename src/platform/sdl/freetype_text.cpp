@@ -98,7 +98,7 @@ class FreeTypeFont final : public Font {
       if (c.code == 0 || c.code < 0x20) continue;
       // A code point the face lacks gets glyph 0, the face's missing glyph.
       const FT_UInt index = FT_Get_Char_Index(face, c.code);
-      if (FT_Load_Glyph(face, index, FT_LOAD_RENDER | FT_LOAD_NO_BITMAP) != 0) continue;
+      if (FT_Load_Glyph(face, index, FT_LOAD_RENDER) != 0) continue;
       const FT_GlyphSlot g = face->glyph;
       const FT_Bitmap& bm = g->bitmap;
       if (bm.width > 0 && bm.rows > 0 &&

@@ -13,8 +13,9 @@ SdlPlatform::SdlPlatform() {
 }
 
 SdlPlatform::~SdlPlatform() {
-  // Users of the window go first (the boxes' parent, later the device and
-  // input built on it), then the window, then SDL as a whole.
+  // The reverse of the members' order: the users of the window (boxes,
+  // input, device) first, then the window, the audio and SDL as a whole.
+  text.Shutdown();
   dialogs.Release();
   input.Release();
   gpu.Release();
@@ -29,6 +30,7 @@ Platform SdlPlatform::Get() {
   p.files = &files;
   p.window = &window;
   p.gpu = &gpu;
+  p.text = &text;
   p.dialogs = &dialogs;
   p.input = &input;
   p.net = &net;

@@ -5,11 +5,12 @@
 // grabbed device outlives the process's game code.
 #include "platform/files.h"
 #include "platform/platform.h"
+#include "platform/sdl/freetype_text.h"
+#include "platform/sdl/gl_device.h"
+#include "platform/sdl/posix_net.h"
 #include "platform/sdl/sdl_audio.h"
 #include "platform/sdl/sdl_dialogs.h"
-#include "platform/sdl/gl_device.h"
 #include "platform/sdl/sdl_input.h"
-#include "platform/sdl/posix_net.h"
 #include "platform/sdl/sdl_system.h"
 #include "platform/sdl/sdl_window.h"
 
@@ -22,8 +23,7 @@ class SdlPlatform {
   SdlPlatform(const SdlPlatform&) = delete;
   SdlPlatform& operator=(const SdlPlatform&) = delete;
 
-  // The services for InstallPlatform; those this backend does not have yet
-  // are null.
+  // The services for InstallPlatform.
   Platform Get();
 
   // Released in the reverse of this order by the destructor.
@@ -35,6 +35,7 @@ class SdlPlatform {
   SdlInput input;
   PosixNet net;
   SdlDialogs dialogs{&window};
+  FreeTypeTextRasterizer text;
 };
 
 }  // namespace plat::sdl

@@ -1,0 +1,31 @@
+// libFuzzer harness of the MOD2 loader: each input is written to a file in a
+// scratch folder and layers 0 and 1 are loaded, copied, stitched, relit,
+// drawn on the headless device and released. A failed load that keeps data,
+// device objects left alive, a device call the headless device refuses, or
+// any sanitizer report ends the run.
+#include <cstdint>
+#include <cstdlib>
+
+#include "support/model_fuzz.h"
+
+namespace {
+
+plat::headless::HeadlessPlatform& Platform() {
+  static plat::headless::HeadlessPlatform platform;
+  return platform;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  plat::headless::SetMainThread();
+  Platform().Install();
+  if (!testsupport::EnterScratchFolder("mod2")) std::abort();
+  testsupport::ModelFuzzSetUp(Platform());
+  return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  if (!testsupport::FuzzMod2Once(Platform(), data, size).empty()) std::abort();
+  return 0;
+}

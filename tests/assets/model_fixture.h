@@ -1,0 +1,115 @@
+#pragma once
+// The fixture of the model tests: a fresh headless device after the render
+// set-up, the shared scene resources cleared, the default draw mode, task
+// mode 0, and helpers to write fixtures and read what was reported and sent.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "assets/mesh_buffer.h"
+#include "engine/common_data.h"
+#include "engine/d3d_device.h"
+#include "engine/settings.h"
+#include "engine/task.h"
+#include "platform/headless/headless_gpu.h"
+#include "support/headless_env.h"
+#include "support/image_writers.h"
+#include "support/temp_dir.h"
+
+namespace modeltest {
+
+// Writes bytes to a file, making its folders.
+inline void WriteBytesAt(const std::string& path, const std::vector<uint8_t>& bytes) {
+  testsupport::WriteFile(path, std::string(bytes.begin(), bytes.end()));
+}
+
+using plat::headless::GpuCall;
+using plat::headless::GpuOp;
+
+class ModelTest : public testsupport::TempDirTest {
+ protected:
+  void SetUp() override {
+    TempDirTest::SetUp();
+    g_settings = GameSettings{};
+    g_d3d = D3DState{};
+    BuildSettingsPath();
+    ASSERT_EQ(CreateD3DDevice(640, 480, 1), 1);
+    InitRenderState();
+    g_common.Clear();
+    g_mesh_draw_mode = MeshDrawMode{};
+    plat::MatIdentity(g_inverse_view);
+    g_task.SetMode(0);
+    Gpu().calls.clear();
+  }
+  void TearDown() override {
+    g_common.Release();
+    g_task.SetMode(-1);
+    g_mesh_draw_mode = MeshDrawMode{};
+    ReleaseD3D();
+    g_d3d = D3DState{};
+    TempDirTest::TearDown();
+  }
+
+  static plat::headless::HeadlessGpu& Gpu() { return testsupport::Headless().gpu; }
+
+  static std::vector<std::string> Alerts() {
+    std::vector<std::string> out;
+    for (const auto& a : testsupport::Headless().dialogs.Shown()) out.push_back(a.text);
+    return out;
+  }
+  static void ClearAlerts() { testsupport::Headless().dialogs.Reset(); }
+
+  // A w x h BMP of one colour.
+  static void WriteBmpFile(const std::string& path, int w = 2, int h = 2, testsupport::Rgba c = {10, 20, 30, 255}) {
+    WriteBytesAt(path, testsupport::WriteBmp(testsupport::Picture(w, h, c), testsupport::BmpOptions{}));
+  }
+  // A w x h uncompressed DDS of one colour.
+  static void WriteDdsFile(const std::string& path, int w = 2, int h = 2, testsupport::Rgba c = {40, 50, 60, 255}) {
+    const testsupport::DdsMaskFormat argb{32, 0x41, 0x00FF0000u, 0x0000FF00u, 0x000000FFu, 0xFF000000u};
+    WriteBytesAt(path, testsupport::WriteDdsMasked(testsupport::Picture(w, h, c), argb));
+  }
+
+  // The calls of the log from index `from`, of the kinds in `ops` (all when empty).
+  static std::vector<GpuCall> CallsFrom(size_t from, std::vector<GpuOp> ops = {}) {
+    std::vector<GpuCall> out;
+    for (size_t i = from; i < Gpu().calls.size(); ++i) {
+      const GpuCall& c = Gpu().calls[i];
+      if (ops.empty()) {
+        out.push_back(c);
+        continue;
+      }
+      for (GpuOp op : ops)
+        if (c.op == op) out.push_back(c);
+    }
+    return out;
+  }
+  static int CountFrom(size_t from, GpuOp op) { return static_cast<int>(CallsFrom(from, {op}).size()); }
+
+  // Opens a frame for draws (the device refuses them outside one).
+  static void BeginFrame() { ASSERT_EQ(Gpu().BeginFrame(), plat::Status::Ok); }
+  static void EndFrame() { ASSERT_EQ(Gpu().EndFrame(), plat::Status::Ok); }
+};
+
+// The colour of a device vertex as ARGB.
+inline uint32_t ColourOf(const std::vector<uint8_t>& vertex_bytes, int v) {
+  uint32_t c;
+  std::memcpy(&c, vertex_bytes.data() + static_cast<size_t>(v) * 24 + 12, 4);
+  return c;
+}
+
+inline Mat4 Identity() {
+  Mat4 m;
+  return plat::MatIdentity(m);
+}
+
+inline bool SameMatrix(const Mat4& a, const Mat4& b, float tol = 1e-5f) {
+  for (int r = 0; r < 4; ++r)
+    for (int c = 0; c < 4; ++c)
+      if (std::abs(a.m[r][c] - b.m[r][c]) > tol) return false;
+  return true;
+}
+
+}  // namespace modeltest
