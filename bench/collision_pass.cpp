@@ -7,7 +7,6 @@
 // time of impact (a moving response: the list is rebuilt). Variants: a
 // sphere volume (r 0.5), a box mesh, and both. Target: well under 1 ms.
 #include <benchmark/benchmark.h>
-
 #include <unistd.h>
 
 #include <cstdio>
@@ -21,17 +20,17 @@
 #include "platform/headless/headless_platform.h"
 #include "support/bsp_writer.h"
 #include "support/bytes_writer.h"
-#include "support/collision_objects.h"
 #include "support/colf_writer.h"
+#include "support/collision_objects.h"
 
 namespace {
 
 using namespace testsupport;
 
-constexpr int kCells = 100;          // 100 x 100 cells, two faces each
+constexpr int kCells = 100;  // 100 x 100 cells, two faces each
 constexpr float kCell = 1.0f;
-constexpr int kLeafFaces = 64;
-constexpr float kBaseRadius = 17.0f;  // the player's base sphere
+constexpr int kLeafFaces = 100;
+constexpr float kBaseRadius = 14.0f;  // the player's base sphere
 
 // Tiles of 4 x 2 cells (16 faces), named by 1000 ids.
 int TileId(int face) {

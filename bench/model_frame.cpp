@@ -17,6 +17,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -209,9 +210,12 @@ struct Scene {
   int frame = 0;
   bool ok = false;
 
+  std::string dir;
+
   Scene() {
-    char dir[] = "/tmp/vostrel-bench-XXXXXX";
-    if (mkdtemp(dir) == nullptr || chdir(dir) != 0) return;
+    char made[] = "/tmp/vostrel-bench-XXXXXX";
+    if (mkdtemp(made) == nullptr || chdir(made) != 0) return;
+    dir = made;
     plat::headless::SetMainThread();
     platform.Install();
     plat::Platform p = platform.Get();
@@ -243,6 +247,11 @@ struct Scene {
                            20.0f + static_cast<float>(i % 5) * 10.0f);
     }
     ok = platform.dialogs.Shown().empty();
+  }
+
+  ~Scene() {
+    for (int i = 0; i < kModels; ++i) models[i].Release();
+    if (!dir.empty()) std::filesystem::remove_all(dir);
   }
 
   void Frame() {

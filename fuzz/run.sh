@@ -8,7 +8,7 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 build=${VOSTREL_FUZZ_BUILD:-$root/build/fuzz}
 seconds=${1:-${VOSTREL_FUZZ_SECONDS:-30}}
 jobs=${VOSTREL_JOBS:-$(nproc)}
-harnesses=(http_reply text_sprite ani mod2 colf bsp)
+harnesses=(http_reply text_sprite ani mod2 colf bsp txl)
 
 CC=clang CXX=clang++ cmake -S "$root" -B "$build" -G Ninja \
   -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVOSTREL_FUZZ=ON -DVOSTREL_TESTS=OFF >/dev/null

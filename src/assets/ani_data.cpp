@@ -68,6 +68,7 @@ int CAniChannel::FindEndKey(int frame) const {
 }
 
 void CAniPart::Clear() {
+  for (CAniChannel& ch : channels) ch.Clear();
   pivot = Vec3{0.0f, 0.0f, 0.0f};
   base_rotation = Vec3{0.0f, 0.0f, 0.0f};
   plat::MatIdentity(base_matrix);

@@ -60,7 +60,7 @@ class CAniPart {
  public:
   CAniPart() { Clear(); }
   virtual ~CAniPart() = default;
-  virtual void Clear();  // pivot and rotation 0, base matrix identity (the channels clear themselves)
+  virtual void Clear();  // channels empty, pivot and rotation 0, base matrix identity
 
   CAniChannel channels[kAniChannelCount];
   Vec3 pivot;          // part space

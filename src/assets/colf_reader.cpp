@@ -25,11 +25,11 @@
 namespace {
 
 constexpr uint32_t kLineColour = 0x80FFFF80;
-constexpr size_t kGroupMinBytes = 4;    // i32 n
-constexpr size_t kPointBytes = 12;      // 3 f32
-constexpr size_t kFaceMinBytes = 20;    // plane and m
-constexpr size_t kRefBytes = 8;         // i32 edge, i8 end, 3 pad
-constexpr size_t kEdgeBytes = 16;       // four i32
+constexpr size_t kGroupMinBytes = 4;  // i32 n
+constexpr size_t kPointBytes = 12;    // 3 f32
+constexpr size_t kFaceMinBytes = 20;  // plane and m
+constexpr size_t kRefBytes = 8;       // i32 edge, i8 end, 3 pad
+constexpr size_t kEdgeBytes = 16;     // four i32
 
 int ReadVec3(ByteCursor& in, Vec3& v) { return in.ReadF32(v.x) && in.ReadF32(v.y) && in.ReadF32(v.z); }
 

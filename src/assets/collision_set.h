@@ -32,12 +32,12 @@ class CollisionSet {
   // Releases the base shape and every volume, frees the arrays, then Clear.
   void Release();
 
-  CollisionShape base_shape;                // the base sphere
-  int volume_count;                         // M
+  CollisionShape base_shape;  // the base sphere
+  int volume_count;           // M
   std::unique_ptr<CollisionShape[]> volumes;
-  int part_count;                           // N: parts the bindings may name
+  int part_count;                             // N: parts the bindings may name
   std::unique_ptr<int[]> part_volume_counts;  // per part: volumes attached (0: none)
   std::unique_ptr<int[]> part_first_volumes;  // per part: its first volume
-  int whole_model_count;                    // volumes attached to the model as a whole
+  int whole_model_count;                      // volumes attached to the model as a whole
   int whole_model_first;
 };

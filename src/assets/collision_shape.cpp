@@ -63,19 +63,20 @@ void CollisionShape::Clear() {
   world_vertices.reset();
   world_planes.reset();
   world_boxes.reset();
+  probe_grid.reset();
 }
 
 int CollisionShape::AllocateWorldData() {
   world_vertices.reset(new (std::nothrow) Vec3[vertex_count > 0 ? vertex_count : 1]);
   world_planes.reset(new (std::nothrow) ColFace[face_count > 0 ? face_count : 1]);
-  world_boxes.reset(new (std::nothrow) ColBox[face_count > 0 ? face_count : 1]);
+  world_boxes.reset(new (std::nothrow) ColAabb[face_count > 0 ? face_count : 1]);
   return world_vertices && world_planes && world_boxes;
 }
 
 void CollisionShape::ComputeFaceBoxes() {
   const float inf = std::numeric_limits<float>::infinity();
   for (int f = 0; f < face_count; ++f) {
-    ColBox& box = world_boxes[f];
+    ColAabb& box = world_boxes[f];
     const int corners = geometry->faces[f].ref_count;
     if (corners < 3) {
       box = {{inf, inf, inf}, {-inf, -inf, -inf}};  // never met: the face is never touched
@@ -91,18 +92,23 @@ void CollisionShape::ComputeFaceBoxes() {
       if (std::isnan(c.x) || std::isnan(c.y) || std::isnan(c.z)) far = std::numeric_limits<float>::quiet_NaN();
     }
     // Far beyond the rounding of the inside tests, even for large coordinates.
+    // A plane whose normal is not of unit length (a file's, kept by a mesh
+    // that does not rotate) measures distances in other units: its face
+    // gets a box that meets everything.
+    const float len = Vec3Length(world_planes[f].normal);
+    if (!(std::fabs(len - 1.0f) <= 1e-3f)) far = std::numeric_limits<float>::quiet_NaN();
     const float margin = 1e-3f + far * 1e-5f;
     box.lo = {box.lo.x - margin, box.lo.y - margin, box.lo.z - margin};
     box.hi = {box.hi.x + margin, box.hi.y + margin, box.hi.z + margin};
   }
 }
 
-int CollisionShape::FaceBoxMeets(int face, const ColBox& box) const {
-  const ColBox& f = world_boxes[face];
+int CollisionShape::FaceBoxMeets(int face, const ColAabb& box) const {
+  const ColAabb& f = world_boxes[face];
   // Written as rejections: a comparison with a value that is no number fails,
   // so such a box meets everything.
-  return !(f.hi.x < box.lo.x || f.lo.x > box.hi.x || f.hi.y < box.lo.y || f.lo.y > box.hi.y ||
-           f.hi.z < box.lo.z || f.lo.z > box.hi.z);
+  return !(f.hi.x < box.lo.x || f.lo.x > box.hi.x || f.hi.y < box.lo.y || f.lo.y > box.hi.y || f.hi.z < box.lo.z ||
+           f.lo.z > box.hi.z);
 }
 
 void CollisionShape::Copy(const CollisionShape& source) {
@@ -127,6 +133,7 @@ void CollisionShape::Copy(const CollisionShape& source) {
   world_vertices.reset();
   world_planes.reset();
   world_boxes.reset();
+  probe_grid.reset();  // built again at the copy's first placement
   if (!source.world_vertices || !source.world_planes || !source.world_boxes) return;
   if (!AllocateWorldData()) {
     ShowError(kNoMemoryText);
@@ -195,6 +202,7 @@ void CollisionShape::PlaceMesh(const Vec3* scale) {
       }
     }
     ComputeFaceBoxes();
+    BuildProbeGrid();
   }
   Vec3TransformCoord(world_centre, local_centre, current_matrix);
 }
@@ -244,7 +252,8 @@ ColFace CollisionShape::GetPrevPlane(int face) const {
   const ColFace& file = geometry->faces[face];
   ColFace plane = file;
   if (rotates) {
-    if (file.ref_count >= 3) PlaneFromCorners(plane, GetPrevCorner(face, 0), GetPrevCorner(face, 1), GetPrevCorner(face, 2));
+    if (file.ref_count >= 3)
+      PlaneFromCorners(plane, GetPrevCorner(face, 0), GetPrevCorner(face, 1), GetPrevCorner(face, 2));
   } else if (file.ref_count >= 1) {
     plane.d = -Vec3Dot(plane.normal, GetPrevCorner(face, 0));
   }

@@ -42,8 +42,23 @@ struct ColEdge {
 // larger than the rounding of the tests, so a point the tests find inside
 // the face always lies inside it. An inert face (fewer than 3 corners) has an
 // empty box. A box with a value that is no number rejects nothing.
-struct ColBox {
+struct ColAabb {
   plat::Vec3 lo, hi;
+};
+
+// The faces of a large mesh sorted into square cells of the x-z plane by
+// their boxes, built when the mesh is placed: a vertical segment can only
+// meet the faces whose box holds its x-z point, and a sphere only those whose
+// box meets its own, so they test the faces of those cells, in ascending
+// order, instead of every face.
+struct ColProbeGrid {
+  int usable = 0;                                    // 0: the segment tests scan every face
+  float x0 = 0.0f, z0 = 0.0f, x1 = 0.0f, z1 = 0.0f;  // the bounds of every face's box
+  double inv_cell = 0.0;                             // cells per unit
+  int nx = 0, nz = 0;
+  int cell_capacity = 0, entry_capacity = 0;
+  std::unique_ptr<int32_t[]> cell_start;  // cell c's faces: faces[cell_start[c] .. cell_start[c + 1])
+  std::unique_ptr<int32_t[]> faces;
 };
 
 // A debug line vertex as a vertex buffer would hold it (24 bytes): position,
@@ -69,19 +84,19 @@ class ColLineGroup {
   int Load(ByteCursor& in, int& running, ColLineVertex* buffer, int capacity);
   void Release() { Clear(); }
 
-  int vertex_count;    // points of the strip
-  int first_vertex;    // its first vertex in the line buffer
-  uint8_t short_strip; // set when the strip has 2 points or fewer
+  int vertex_count;     // points of the strip
+  int first_vertex;     // its first vertex in the line buffer
+  uint8_t short_strip;  // set when the strip has 2 points or fewer
 };
 
 // The loaded geometry of a shape, shared by the shape and all its copies.
 struct ColGeometry {
   int face_count = 0;
-  std::unique_ptr<ColFace[]> faces;       // the file's planes (local)
-  std::unique_ptr<int32_t[]> first_ref;   // face f's references start at refs[first_ref[f]]
-  std::unique_ptr<ColEdgeRef[]> refs;     // every face's edge references, face after face
+  std::unique_ptr<ColFace[]> faces;      // the file's planes (local)
+  std::unique_ptr<int32_t[]> first_ref;  // face f's references start at refs[first_ref[f]]
+  std::unique_ptr<ColEdgeRef[]> refs;    // every face's edge references, face after face
   int vertex_count = 0;
-  std::unique_ptr<plat::Vec3[]> vertices; // local vertices
+  std::unique_ptr<plat::Vec3[]> vertices;  // local vertices
   int edge_count = 0;
   std::unique_ptr<ColEdge[]> edges;
   std::unique_ptr<uint8_t[]> face_marks;  // scratch of the full mesh-against-mesh test, one per face
@@ -130,17 +145,24 @@ class CollisionShape {
 
   // Mesh geometry. Corner k of a face is vertex `end` of the edge of its k-th
   // reference; `next` 1 gives the other end of that edge (the next corner).
-  plat::Vec3 GetCorner(int face, int k, int next) const;          // world
-  plat::Vec3 GetPrevCorner(int face, int k) const;                // local, under the previous matrix
-  plat::Vec3 GetEdgeVertex(int edge, int end) const;              // world
-  plat::Vec3 GetPrevEdgeVertex(int edge, int end) const;          // local, under the previous matrix
-  plat::Vec3 GetEdgeDirection(int edge) const;                    // unit, world vertex 0 to 1
-  plat::Vec3 GetPrevVertex(int i) const;                          // local, under the previous matrix
-  int CornerVertex(int face, int k, int next) const;              // the vertex index of a corner
+  plat::Vec3 GetCorner(int face, int k, int next) const;  // world
+  plat::Vec3 GetPrevCorner(int face, int k) const;        // local, under the previous matrix
+  plat::Vec3 GetEdgeVertex(int edge, int end) const;      // world
+  plat::Vec3 GetPrevEdgeVertex(int edge, int end) const;  // local, under the previous matrix
+  plat::Vec3 GetEdgeDirection(int edge) const;            // unit, world vertex 0 to 1
+  plat::Vec3 GetPrevVertex(int i) const;                  // local, under the previous matrix
+  int CornerVertex(int face, int k, int next) const;      // the vertex index of a corner
   int FaceRefCount(int face) const { return geometry->faces[face].ref_count; }
   // 0 when nothing inside `box` can lie inside the face (the face's box and
   // `box` are apart); 1 otherwise.
-  int FaceBoxMeets(int face, const ColBox& box) const;
+  int FaceBoxMeets(int face, const ColAabb& box) const;
+  // The faces listed in the grid cells an x-z rectangle covers, once each
+  // and in ascending order (a scan's order), handed to visit(face) until it
+  // returns true. Every face whose box meets the rectangle is among them.
+  // 0, nothing visited, when the grid cannot answer: the caller scans.
+  template <typename Visit>
+  int VisitGridFaces(float x0, float z0, float x1, float z1, Visit visit) const;
+  static constexpr int kMaxGridCells = 16;
 
   // 1 for the level codes 1000, 1001 and 2002, the only volumes against which
   // the tests compute a time of impact and a normal.
@@ -156,8 +178,8 @@ class CollisionShape {
                const plat::Vec3* hint_normal) const;
   // The listed faces of this mesh against `y` (entries outside the faces
   // skipped). Not a mesh: "平面以外はできません。", 0.
-  int CheckFaceListHit(const int* faces, int count, const CollisionShape& y, int* face, float* time,
-                       plat::Vec3* normal, float* plane_d) const;
+  int CheckFaceListHit(const int* faces, int count, const CollisionShape& y, int* face, float* time, plat::Vec3* normal,
+                       float* plane_d) const;
   // Segment from `s` to `e` against this volume. On a hit with both outputs
   // given: the contact plane in `plane` (a sphere writes only its normal) and
   // the height of the hit point above `s` in `height`.
@@ -170,16 +192,15 @@ class CollisionShape {
   // Sphere against mesh: every face in order, or the listed faces in list
   // order; the first face touched ends the test. Time, normal and plane (and
   // the face) only when the mesh has a level code.
-  static int HitMeshSphere(const CollisionShape& mesh, const CollisionShape& sphere, float* time,
-                           plat::Vec3* normal, float* plane_d);
-  static int HitFaceListSphere(const CollisionShape& mesh, const int* faces, int count,
-                               const CollisionShape& sphere, int* face, float* time, plat::Vec3* normal,
-                               float* plane_d);
+  static int HitMeshSphere(const CollisionShape& mesh, const CollisionShape& sphere, float* time, plat::Vec3* normal,
+                           float* plane_d);
+  static int HitFaceListSphere(const CollisionShape& mesh, const int* faces, int count, const CollisionShape& sphere,
+                               int* face, float* time, plat::Vec3* normal, float* plane_d);
   // Swept test of mesh B against mesh A (mesh_sweep.cpp).
   static int HitMeshMesh(const CollisionShape& a, const CollisionShape& b, float* time, plat::Vec3* normal,
                          float* plane_d, const plat::Vec3* hint_normal);
-  static int HitFaceListMesh(const CollisionShape& a, const int* faces, int count, const CollisionShape& b,
-                             int* face, float* time, plat::Vec3* normal, float* plane_d);
+  static int HitFaceListMesh(const CollisionShape& a, const int* faces, int count, const CollisionShape& b, int* face,
+                             float* time, plat::Vec3* normal, float* plane_d);
   int LineHitSphere(const plat::Vec3& s, const plat::Vec3& e, ColFace* plane, float* height) const;
   int LineHitMesh(const plat::Vec3& s, const plat::Vec3& e, ColFace* plane, float* height) const;
 
@@ -214,43 +235,83 @@ class CollisionShape {
   static float SphereFaceTime(const CollisionShape& mesh, int face, const CollisionShape& sphere, float s);
   // The time an edge moving from q0-q1 (previous) to p0-p1 (current) meets
   // the plane; the smaller finite one of its two ends' times.
-  static float EdgeSweepTime(const ColFace& plane, const plat::Vec3& p0, const plat::Vec3& p1,
-                             const plat::Vec3& q0, const plat::Vec3& q1);
+  static float EdgeSweepTime(const ColFace& plane, const plat::Vec3& p0, const plat::Vec3& p1, const plat::Vec3& q0,
+                             const plat::Vec3& q1);
 
-  uint8_t owns;                // the shape loaded its geometry (0 for a copy)
-  plat::Mat4 current_matrix;   // placement of this frame
-  plat::Mat4 previous_matrix;  // placement of the previous frame: the start of the sweep
-  int attribute_code;          // what the volume is (level, wall, enemy, item, ...)
-  int kind;                    // ShapeKind
-  uint8_t rotates;             // 1: follows the rotation of its matrix; 0: only its translation
-  uint8_t no_debug_lines;      // the file had no line section
-  uint8_t first_placement;     // the next placement also sets the previous matrix (no sweep)
-  plat::Vec3 local_centre;     // sphere centre (mesh: mean of its vertices)
-  plat::Vec3 world_centre;     // local centre under the current matrix
-  float shortest_edge;         // mesh: shortest edge; sphere: half the radius
-  float world_radius;          // bounding radius in world units
-  float local_radius;          // sphere radius (mesh: farthest vertex from the centre)
-  int vertex_count;            // mesh vertices
-  int face_count;              // mesh faces
-  int edge_count;              // mesh edges
-  std::shared_ptr<ColGeometry> geometry;       // loaded geometry, shared with copies; none for a bare sphere
+  uint8_t owns;                                  // the shape loaded its geometry (0 for a copy)
+  plat::Mat4 current_matrix;                     // placement of this frame
+  plat::Mat4 previous_matrix;                    // placement of the previous frame: the start of the sweep
+  int attribute_code;                            // what the volume is (level, wall, enemy, item, ...)
+  int kind;                                      // ShapeKind
+  uint8_t rotates;                               // 1: follows the rotation of its matrix; 0: only its translation
+  uint8_t no_debug_lines;                        // the file had no line section
+  uint8_t first_placement;                       // the next placement also sets the previous matrix (no sweep)
+  plat::Vec3 local_centre;                       // sphere centre (mesh: mean of its vertices)
+  plat::Vec3 world_centre;                       // local centre under the current matrix
+  float shortest_edge;                           // mesh: shortest edge; sphere: half the radius
+  float world_radius;                            // bounding radius in world units
+  float local_radius;                            // sphere radius (mesh: farthest vertex from the centre)
+  int vertex_count;                              // mesh vertices
+  int face_count;                                // mesh faces
+  int edge_count;                                // mesh edges
+  std::shared_ptr<ColGeometry> geometry;         // loaded geometry, shared with copies; none for a bare sphere
   std::unique_ptr<plat::Vec3[]> world_vertices;  // vertices under the current matrix (every shape its own)
   std::unique_ptr<ColFace[]> world_planes;       // face planes under the current matrix (every shape its own)
-  std::unique_ptr<ColBox[]> world_boxes;         // face boxes under the current matrix (the tests' broad phase)
+  std::unique_ptr<ColAabb[]> world_boxes;        // face boxes under the current matrix (the tests' broad phase)
+  std::unique_ptr<ColProbeGrid> probe_grid;      // large meshes: their faces by x-z cell
 
  private:
   int ReadSphere(ByteCursor& in);
   int ReadMesh(ByteCursor& in, const char* path);
   int AllocateWorldData();
   void ComputeFaceBoxes();
+  void BuildProbeGrid();  // collision_shape_grid.cpp
+  // The cells an x-z rectangle covers: their number (0 when it lies outside
+  // every face's box), or -1 when the grid cannot answer (no usable grid, a
+  // rectangle that is not finite or covers more than kMaxGridCells cells).
+  int GridCells(float x0, float z0, float x1, float z1, int* cx0, int* cz0, int* cx1, int* cz1) const;
   void PlaceMesh(const plat::Vec3* scale);
   float ScaledRadius(const plat::Vec3* scale) const;
 };
 
+template <typename Visit>
+int CollisionShape::VisitGridFaces(float x0, float z0, float x1, float z1, Visit visit) const {
+  int cx0, cz0, cx1, cz1;
+  const int cells = GridCells(x0, z0, x1, z1, &cx0, &cz0, &cx1, &cz1);
+  if (cells < 0) return 0;
+  if (cells == 0) return 1;
+  const ColProbeGrid& g = *probe_grid;
+  const int32_t* at[kMaxGridCells];
+  const int32_t* end[kMaxGridCells];
+  int n = 0;
+  for (int z = cz0; z <= cz1; ++z) {
+    for (int x = cx0; x <= cx1; ++x) {
+      const int c = z * g.nx + x;
+      at[n] = g.faces.get() + g.cell_start[c];
+      end[n] = g.faces.get() + g.cell_start[c + 1];
+      ++n;
+    }
+  }
+  // Merge the ascending cell lists, dropping the repeats of faces in several cells.
+  int last = -1;
+  for (;;) {
+    int pick = -1;
+    for (int k = 0; k < n; ++k) {
+      if (at[k] != end[k] && (pick < 0 || *at[k] < *at[pick])) pick = k;
+    }
+    if (pick < 0) break;
+    const int f = *at[pick]++;
+    if (f == last) continue;
+    last = f;
+    if (visit(f)) break;
+  }
+  return 1;
+}
+
 // Attribute codes the engine itself tells apart.
-constexpr int kAttrLevel = 1000;          // level geometry: ground and walls
-constexpr int kAttrLevelNoWalls = 1001;   // level geometry without wall hits
-constexpr int kAttrWall = 2002;           // wall
+constexpr int kAttrLevel = 1000;         // level geometry: ground and walls
+constexpr int kAttrLevelNoWalls = 1001;  // level geometry without wall hits
+constexpr int kAttrWall = 2002;          // wall
 
 // Reported when a loader cannot have the memory a valid file needs.
 constexpr const char* kNoMemoryText = "メモリが足りません。";

@@ -14,10 +14,13 @@ namespace {
 
 plat::Gpu* Device() { return g_d3d.device; }
 
-// One lit channel: see CMeshBuffer::Light. k is never negative or NaN here.
+// One lit channel: min(255, trunc(k c + (c >> 2))) for k >= 0. An endless k
+// on a channel of 0 (a normal of endless length from a broken file) has no
+// number; it lifts nothing.
 int LitChannel(float k, int c) {
   const float h = k * static_cast<float>(c) + static_cast<float>(c >> 2);
-  return h >= 255.0f ? 255 : static_cast<int>(h);
+  if (h >= 255.0f) return 255;
+  return h >= 0.0f ? static_cast<int>(h) : 0;
 }
 
 }  // namespace
@@ -34,6 +37,8 @@ void CMeshBuffer::Reset() {
   group_members.clear();
   group_sizes.clear();
   group_count = 0;
+  packed_first.clear();
+  packed_members.clear();
   dynamic = 0;
   held_alpha = -1;
   changed = 0;
@@ -103,14 +108,28 @@ int CMeshBuffer::AddToGroup(int v, const Mod2Vertex& vertex) {
   }
   group_members[static_cast<size_t>(g) * kGroupSlots + static_cast<size_t>(size)] = v;
   ++size;
+  packed_first.clear();
   return 1;
+}
+
+void CMeshBuffer::PackGroups() {
+  packed_first.assign(static_cast<size_t>(group_count) + 1, 0);
+  packed_members.clear();
+  for (int32_t g = 0; g < group_count; ++g) {
+    packed_first[static_cast<size_t>(g)] = static_cast<int32_t>(packed_members.size());
+    const size_t slot = static_cast<size_t>(g) * kGroupSlots;
+    packed_members.insert(packed_members.end(), group_members.begin() + static_cast<std::ptrdiff_t>(slot),
+                          group_members.begin() + static_cast<std::ptrdiff_t>(slot) + group_sizes[static_cast<size_t>(g)]);
+  }
+  packed_first[static_cast<size_t>(group_count)] = static_cast<int32_t>(packed_members.size());
 }
 
 void CMeshBuffer::SetGroupPosition(int group, const Vec3& p) {
   if (group < 0 || group >= group_count) return;
-  const size_t first = static_cast<size_t>(group) * kGroupSlots;
-  for (int32_t i = 0; i < group_sizes[static_cast<size_t>(group)]; ++i) {
-    MeshVertex& d = vertices[static_cast<size_t>(group_members[first + static_cast<size_t>(i)])];
+  if (packed_first.empty()) PackGroups();
+  const int32_t end = packed_first[static_cast<size_t>(group) + 1];
+  for (int32_t i = packed_first[static_cast<size_t>(group)]; i < end; ++i) {
+    MeshVertex& d = vertices[static_cast<size_t>(packed_members[static_cast<size_t>(i)])];
     d.x = p.x;
     d.y = p.y;
     d.z = p.z;
@@ -288,10 +307,49 @@ void CMeshBuffer::Light(int v, const Mat4& m) {
 }
 
 void CMeshBuffer::LightAll(const Mat4& m, uint8_t restore) {
+  // The arithmetic of LightVertex, in passes over blocks of vertices so that
+  // the vertices of a block are worked on side by side.
   const ActiveLights lights;
-  for (int32_t v = 0; v < vertex_count; ++v) {
-    if (restore) vertices[static_cast<size_t>(v)].colour = base_colours[static_cast<size_t>(v)];
-    LightVertex(v, m, lights);
+  constexpr int kBlock = 64;
+  float rx[kBlock], ry[kBlock], rz[kBlock];
+  float k[kBlock];
+  const double m00 = m.m[0][0], m01 = m.m[0][1], m02 = m.m[0][2];
+  const double m10 = m.m[1][0], m11 = m.m[1][1], m12 = m.m[1][2];
+  const double m20 = m.m[2][0], m21 = m.m[2][1], m22 = m.m[2][2];
+  for (int32_t first = 0; first < vertex_count; first += kBlock) {
+    const int n = std::min<int32_t>(kBlock, vertex_count - first);
+    const Vec3* normal = &normals[static_cast<size_t>(first)];
+    for (int i = 0; i < n; ++i) {
+      const double x = normal[i].x, y = normal[i].y, z = normal[i].z;
+      rx[i] = static_cast<float>(x * m00 + y * m10 + z * m20);
+      ry[i] = static_cast<float>(x * m01 + y * m11 + z * m21);
+      rz[i] = static_cast<float>(x * m02 + y * m12 + z * m22);
+      k[i] = 0.0f;
+    }
+    for (int l = 0; l < lights.count; ++l) {
+      const double lx = lights.direction[l].x, ly = lights.direction[l].y, lz = lights.direction[l].z;
+      const float power = lights.intensity[l];
+      for (int i = 0; i < n; ++i) {
+        const float ki = static_cast<float>(static_cast<double>(rx[i]) * lx + static_cast<double>(ry[i]) * ly +
+                                            static_cast<double>(rz[i]) * lz) *
+                         power;
+        k[i] = ki > k[i] ? ki : k[i];
+      }
+    }
+    MeshVertex* d = &vertices[static_cast<size_t>(first)];
+    const uint32_t* base = &base_colours[static_cast<size_t>(first)];
+    for (int i = 0; i < n; ++i) {
+      const uint32_t c = restore ? base[i] : d[i].colour;
+      const int r0 = static_cast<int>(c >> 16 & 0xFF);
+      const int g0 = static_cast<int>(c >> 8 & 0xFF);
+      const int b0 = static_cast<int>(c & 0xFF);
+      // k is 0 for an unlit vertex: c >> 2 then, below the c >> 1 kept.
+      const int r = std::max(r0 >> 1, LitChannel(k[i], r0));
+      const int g = std::max(g0 >> 1, LitChannel(k[i], g0));
+      const int b = std::max(b0 >> 1, LitChannel(k[i], b0));
+      d[i].colour = (c & 0xFF000000u) | static_cast<uint32_t>(r) << 16 | static_cast<uint32_t>(g) << 8 |
+                    static_cast<uint32_t>(b);
+    }
   }
   held_alpha = -1;
 }

@@ -121,6 +121,10 @@ class CMeshBuffer {
   std::vector<int32_t> group_members;  // G x 32 vertex slots
   std::vector<int32_t> group_sizes;    // G counts
   int32_t group_count;                 // G
+  // The groups packed for stitching: group g's vertices are
+  // packed_members[packed_first[g] .. packed_first[g + 1]). Made from the
+  // slots at the first SetGroupPosition after a change.
+  std::vector<int32_t> packed_first, packed_members;
   uint8_t dynamic;                     // rewritten at run time
   // The alpha every vertex holds after SetAlpha; -1 once any other colour
   // change made the alphas unknown. Kept here, with the colours, so copies
@@ -131,5 +135,6 @@ class CMeshBuffer {
  private:
   struct ActiveLights;
   int Send(plat::LockMode mode);
+  void PackGroups();
   void LightVertex(int v, const Mat4& m, const ActiveLights& lights);
 };

@@ -309,8 +309,7 @@ void BSPTree::GetLeaves(const Vec3& centre, float radius, int* out, int* count) 
   }
 }
 
-void BSPTree::CollectObjects(const int* leaf_list, int count, TaskObject** out, int* out_count,
-                             int capacity) const {
+void BSPTree::CollectObjects(const int* leaf_list, int count, TaskObject** out, int* out_count, int capacity) const {
   *out_count = 0;
   auto take = [&](TaskObject* o) {
     if (!o || !o->active || *out_count >= capacity) return;

@@ -27,16 +27,16 @@ class BSPTree {
     plat::Vec3 normal;
     float d;
   };
-  struct Node {  // 16 bytes in the file
+  struct Node {         // 16 bytes in the file
     int32_t value;      // inner node: plane index; leaf node: leaf index
     int32_t front;      // child on the positive side of the plane
     int32_t back;       // child on the negative side
     int32_t leaf_flag;  // nonzero: a leaf node
   };
   struct PolygonGroup {
-    int32_t object_id;   // index into the object table
+    int32_t object_id;  // index into the object table
     int32_t face_count;
-    int32_t* faces;      // faces of that object's first volume
+    int32_t* faces;  // faces of that object's first volume
   };
   struct Leaf {
     int group_count;
@@ -69,8 +69,8 @@ class BSPTree {
   // task manager).
   void Release();
 
-  void AddObject(TaskObject* object);          // ignored once 1000 are stored
-  TaskObject* GetObject(int i) const;          // none outside [0, object_count)
+  void AddObject(TaskObject* object);  // ignored once 1000 are stored
+  TaskObject* GetObject(int i) const;  // none outside [0, object_count)
   // The leaves a sphere touches, in the order reached, repeats included, at
   // most 32.
   void GetLeaves(const plat::Vec3& centre, float radius, int* out, int* count) const;
@@ -99,8 +99,8 @@ class BSPTree {
   std::unique_ptr<int[]> static_counts;   // one per leaf
   std::unique_ptr<int[]> dynamic_counts;  // one per leaf
   int node_count;
-  std::unique_ptr<Node[]> nodes;          // node 0 is the root
-  int depth;                              // inner nodes on the longest path from the root
+  std::unique_ptr<Node[]> nodes;  // node 0 is the root
+  int depth;                      // inner nodes on the longest path from the root
 
  private:
   struct Pending {

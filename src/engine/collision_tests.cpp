@@ -44,7 +44,7 @@ bool SphereTouchesFace(const CollisionShape& mesh, int f, const Vec3& q, double 
     Vec3 step, foot;
     Vec3Scale(step, plane.normal, s);
     Vec3Sub(foot, q, step);
-    if (mesh.IsInsideFace(foot, f)) return true;
+    if (mesh.FaceBoxMeets(f, {foot, foot}) && mesh.IsInsideFace(foot, f)) return true;
   }
   for (int k = 0; k < corners; ++k) {
     const Vec3 v0 = mesh.GetCorner(f, k, 0);
@@ -69,26 +69,40 @@ bool SphereTouchesFace(const CollisionShape& mesh, int f, const Vec3& q, double 
   return false;
 }
 
-// The sphere test over every face (faces null) or the listed ones in order.
-int SphereAgainstFaces(const CollisionShape& mesh, const int* faces, int count, const CollisionShape& sphere,
-                       int* face, float* time, Vec3* normal, float* plane_d) {
-  if (!mesh.world_planes || !mesh.geometry) return 0;
+// The sphere test over every face (faces null) or the listed ones in order;
+// the first face touched ends it.
+int SphereAgainstFaces(const CollisionShape& mesh, const int* faces, int count, const CollisionShape& sphere, int* face,
+                       float* time, Vec3* normal, float* plane_d) {
+  if (!mesh.world_planes || !mesh.world_boxes || !mesh.geometry) return 0;
   const Vec3 q = sphere.world_centre;
   const double r = sphere.world_radius;
-  for (int i = 0; i < count; ++i) {
-    const int f = faces ? faces[i] : i;
-    if (f < 0 || f >= mesh.face_count) continue;
-    const float s = CollisionShape::PlaneDistance(mesh.world_planes[f], q);
-    if (!SphereTouchesFace(mesh, f, q, r, s)) continue;
-    if (!mesh.IsLevelCode() || (!face && !time && !normal && !plane_d)) return 1;
-    const ColFace& plane = mesh.world_planes[f];
-    if (time) *time = CollisionShape::SphereFaceTime(mesh, f, sphere, s);
-    if (normal) *normal = plane.normal;
-    if (plane_d) *plane_d = plane.d;
-    if (face) *face = f;
-    return 1;
+  // A face the sphere touches has a point within r of the centre: its box
+  // meets the sphere's.
+  const float rf = sphere.world_radius;
+  const ColAabb reach = {{q.x - rf, q.y - rf, q.z - rf}, {q.x + rf, q.y + rf, q.z + rf}};
+  int touched = -1;
+  auto test = [&](int f) {
+    if (f < 0 || f >= mesh.face_count || !mesh.FaceBoxMeets(f, reach)) return false;
+    if (!SphereTouchesFace(mesh, f, q, r, CollisionShape::PlaneDistance(mesh.world_planes[f], q))) return false;
+    touched = f;
+    return true;
+  };
+  if (faces) {
+    for (int i = 0; i < count && !test(faces[i]); ++i) {
+    }
+  } else if (!mesh.VisitGridFaces(reach.lo.x, reach.lo.z, reach.hi.x, reach.hi.z, test)) {
+    // Every face in order; a large mesh's grid gives those near the sphere, in the same order.
+    for (int f = 0; f < count && !test(f); ++f) {
+    }
   }
-  return 0;
+  if (touched < 0) return 0;
+  if (!mesh.IsLevelCode() || (!face && !time && !normal && !plane_d)) return 1;
+  const ColFace& plane = mesh.world_planes[touched];
+  if (time) *time = CollisionShape::SphereFaceTime(mesh, touched, sphere, CollisionShape::PlaneDistance(plane, q));
+  if (normal) *normal = plane.normal;
+  if (plane_d) *plane_d = plane.d;
+  if (face) *face = touched;
+  return 1;
 }
 
 bool IsTestKind(int kind) { return kind == kShapeSphere || kind == kShapeMesh; }
@@ -207,8 +221,7 @@ float CollisionShape::SphereFaceTime(const CollisionShape& mesh, int face, const
   Vec3TransformCoord(start, sphere.local_centre, sphere.previous_matrix);
   const float s_prev = PlaneDistance(mesh.GetPrevPlane(face), start);
   if (s_prev == s) return kInf;
-  return static_cast<float>((static_cast<double>(s_prev) - sphere.world_radius) /
-                            (static_cast<double>(s_prev) - s));
+  return static_cast<float>((static_cast<double>(s_prev) - sphere.world_radius) / (static_cast<double>(s_prev) - s));
 }
 
 // ---- spheres ----
@@ -229,8 +242,8 @@ int CollisionShape::HitSphereSphere(const CollisionShape& x, const CollisionShap
   return 1;
 }
 
-int CollisionShape::HitMeshSphere(const CollisionShape& mesh, const CollisionShape& sphere, float* time,
-                                  Vec3* normal, float* plane_d) {
+int CollisionShape::HitMeshSphere(const CollisionShape& mesh, const CollisionShape& sphere, float* time, Vec3* normal,
+                                  float* plane_d) {
   return SphereAgainstFaces(mesh, nullptr, mesh.face_count, sphere, nullptr, time, normal, plane_d);
 }
 
@@ -244,20 +257,30 @@ int CollisionShape::HitFaceListSphere(const CollisionShape& mesh, const int* fac
 // ---- segments ----
 
 int CollisionShape::LineHitMesh(const Vec3& s, const Vec3& e, ColFace* plane, float* height) const {
-  if (!world_planes || !geometry) return 0;
+  if (!world_planes || !world_boxes || !geometry) return 0;
   Vec3 dir;
   Vec3Sub(dir, e, s);
   float best = 10.0f;
   int best_face = -1;
-  for (int f = 0; f < face_count; ++f) {
+  auto test = [&](int f) {
     const ColFace& p = world_planes[f];
-    if (!SegmentCrossesPlane(p, s, e, 1)) continue;
-    if (!IsInsideFace(LinePlanePoint(p, s, dir), f)) continue;
+    if (!SegmentCrossesPlane(p, s, e, 1)) return;
+    const Vec3 x = LinePlanePoint(p, s, dir);
+    if (!FaceBoxMeets(f, {x, x}) || !IsInsideFace(x, f)) return;
     const float t = SegmentPlaneParam(p, e, s);
     if (t < best) {  // the first of equal parameters stays
       best = t;
       best_face = f;
     }
+  };
+  // A vertical segment meets planes at its own x and z: only the faces of
+  // that grid cell can hold the point (in ascending order, as a scan).
+  const bool vertical = s.x == e.x && s.z == e.z;
+  if (!vertical || !VisitGridFaces(s.x, s.z, s.x, s.z, [&test](int f) {
+        test(f);
+        return false;
+      })) {
+    for (int f = 0; f < face_count; ++f) test(f);
   }
   if (best_face < 0) return 0;
   if (!plane || !height) return 1;

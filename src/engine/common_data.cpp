@@ -1,9 +1,11 @@
 #include "engine/common_data.h"
 
+#include <cstdio>
 #include <cstring>
 
 #include "engine/d3d_device.h"
 #include "engine/error_report.h"
+#include "engine/file_reader.h"
 #include "platform/image.h"
 #include "platform/platform.h"
 
@@ -111,8 +113,72 @@ void CommonData::Release() {
     ReleaseTextureCached(t);
     t = 0;
   }
-  for (plat::TextureId t : list_textures) ReleaseTextureCached(t);
+  ReleaseTextureList();
   Clear();
+}
+
+int CommonData::LoadTextureList(const char* path) {
+  ReleaseTextureList();
+  FileReader reader;
+  if (!reader.OpenBinary(path)) return 0;  // reported by the reader
+  reader.Seek(0, SEEK_END);
+  const long size = reader.Tell();
+  reader.Seek(0, SEEK_SET);
+  char broken[512];
+  std::snprintf(broken, sizeof broken, "LoadTextureList/%sが壊れています。", reader.path);
+  char magic[4] = {0, 0, 0, 0};
+  if (!reader.Read(magic, sizeof magic) || std::memcmp(magic, "TXL ", 4) != 0) {
+    ShowError("このファイルは、TXLファイルではありません。");
+    return 0;
+  }
+  int32_t n = 0;
+  if (!reader.Read(&n, sizeof n) || n < 0 || static_cast<long>(n) > size - reader.Tell()) {
+    ShowError(broken);
+    return 0;
+  }
+  // Zero-filled first: a failure part way leaves no garbage entries.
+  list_textures.assign(static_cast<size_t>(n), 0);
+  list_names.assign(static_cast<size_t>(n), std::string());
+  for (int32_t i = 0; i < n; ++i) {
+    if (reader.Tell() >= size) {  // the file ends before this name
+      ShowError(broken);
+      return 0;
+    }
+    char name[256];
+    if (!reader.GetLinef(name, sizeof name)) return 0;  // over 255 bytes: reported by the reader
+    if (!FileReader::Exists(name)) {
+      ChangeExtension(name, "dds");
+      if (!FileReader::Exists(name)) {
+        char message[512];
+        std::snprintf(message, sizeof message, "LoadTextureList/%sが存在しません。", name);
+        ShowError(message);
+        return 0;
+      }
+    }
+    list_names[static_cast<size_t>(i)] = name;
+    if (!LoadTexture(name, &list_textures[static_cast<size_t>(i)])) return 0;
+  }
+  reader.Close();
+  return 1;
+}
+
+plat::TextureId CommonData::GetTexture(int index) const {
+  if (index < 0 || static_cast<size_t>(index) >= list_textures.size()) return 0;
+  return list_textures[static_cast<size_t>(index)];
+}
+
+void CommonData::FreeTextureNames() {
+  list_names.clear();
+  list_names.shrink_to_fit();
+}
+
+void CommonData::ReleaseTextureList() {
+  for (plat::TextureId t : list_textures)
+    if (t != 0) ReleaseTextureCached(t);
+  list_textures.clear();
+  list_textures.shrink_to_fit();
+  list_names.clear();
+  list_names.shrink_to_fit();
 }
 
 void SetDefaultLights() {

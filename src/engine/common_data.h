@@ -57,6 +57,25 @@ class CommonData {
   // Releases the common textures and the texture list, then Clear.
   void Release();
 
+  // ---- texture list ----
+  // Reads a "TXL " file (magic, int32 n, n names each ended by LF or NUL, a
+  // CR kept) and loads every texture it names; a loaded list is released
+  // first. A missing name is tried again with "dds" for its last three
+  // characters, and the changed name is kept. 0 after one report: a wrong
+  // magic, n below 0 or above the bytes left, a name the file does not hold
+  // ("LoadTextureList/%sが壊れています。"), a name line over 255 bytes, a file
+  // that still does not exist ("LoadTextureList/%sが存在しません。"), an image
+  // that does not load. Entries loaded before a failure stay until the next
+  // list or the release.
+  int LoadTextureList(const char* path);
+  // Texture i of the list; 0 outside 0..count - 1 or for an entry not loaded.
+  plat::TextureId GetTexture(int index) const;
+  // Frees the names once a stage's models are loaded; the textures stay.
+  void FreeTextureNames();
+  // Releases every texture of the list (the empty entries are skipped) and
+  // frees both tables.
+  void ReleaseTextureList();
+
   Vec3 light_direction[kLightCount];  // unit, toward the light; (0, 0, 0) = off
   float light_intensity[kLightCount];
   Plane frustum[kPlaneCount];         // world space: far plane, then four sides

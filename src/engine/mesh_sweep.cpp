@@ -25,7 +25,7 @@ namespace {
 
 constexpr float kEps = kVecTolerance;
 constexpr float kStartBest = 2.0f;
-constexpr int kLocalFaces = 16;      // list form: marks kept on the stack up to this many faces
+constexpr int kLocalFaces = 16;  // list form: marks kept on the stack up to this many faces
 constexpr float kParallelEdges = 1e-3f;
 
 enum Mark : uint8_t { kMarkNone = 0, kMarkFront = 1, kMarkBehind = 255 };
@@ -55,17 +55,40 @@ struct SweepOut {
   float* plane_d;
 };
 
-int Sweep(const CollisionShape& a, const FaceSet& set, const CollisionShape& b, bool sum_push,
+// What every part of the test needs of the motion: B's centre at the start
+// of the sweep, B's motion relative to A's (the same for its centre), B's
+// box now, and whether B moved far enough to tunnel.
+struct Motion {
+  Vec3 bp;
+  Vec3 rel;
+  ColAabb b_box;
+  bool may_tunnel;
+};
+
+Motion Measure(const CollisionShape& a, const CollisionShape& b) {
+  Motion m;
+  Vec3TransformCoord(m.bp, b.local_centre, b.previous_matrix);
+  const Vec3 mb = b.GetMoveVect();
+  const Vec3 ma = a.GetMoveVect();
+  Vec3Sub(m.rel, mb, ma);
+  m.may_tunnel = !(Vec3Dot(m.rel, m.rel) <= b.shortest_edge * b.shortest_edge);
+  // A point where an edge of B crosses a plane lies in B's box; inside a
+  // face it lies in the face's box too.
+  m.b_box = {b.world_vertices[0], b.world_vertices[0]};
+  for (int v = 1; v < b.vertex_count; ++v) {
+    const Vec3& p = b.world_vertices[v];
+    m.b_box.lo = {std::min(m.b_box.lo.x, p.x), std::min(m.b_box.lo.y, p.y), std::min(m.b_box.lo.z, p.z)};
+    m.b_box.hi = {std::max(m.b_box.hi.x, p.x), std::max(m.b_box.hi.y, p.y), std::max(m.b_box.hi.z, p.z)};
+  }
+  return m;
+}
+
+int Sweep(const CollisionShape& a, const FaceSet& set, const CollisionShape& b, const Motion& motion, bool sum_push,
           const SweepOut& out) {
   const bool level = a.IsLevelCode() != 0;
-  Vec3 bp;
-  Vec3TransformCoord(bp, b.local_centre, b.previous_matrix);
-  Vec3 rel;
-  {
-    const Vec3 mb = b.GetMoveVect();
-    const Vec3 ma = a.GetMoveVect();
-    Vec3Sub(rel, mb, ma);
-  }
+  const Vec3& bp = motion.bp;
+  const Vec3& rel = motion.rel;
+  const ColAabb& b_box = motion.b_box;
   float best = kStartBest;
   int best_face = -1;
   bool pierced = false;
@@ -75,6 +98,7 @@ int Sweep(const CollisionShape& a, const FaceSet& set, const CollisionShape& b, 
   for (int i = 0; i < set.count; ++i) {
     if (set.marks[i] == kMarkNone) continue;
     const int j = set.Face(i);
+    if (!a.FaceBoxMeets(j, b_box)) continue;
     const ColFace& plane_j = a.world_planes[j];
     for (int e = 0; e < b.edge_count; ++e) {
       const Vec3 p0 = b.GetEdgeVertex(e, 0);
@@ -176,21 +200,18 @@ int Sweep(const CollisionShape& a, const FaceSet& set, const CollisionShape& b, 
     return 1;
   }
 
-  // Tunnelling: B moved, relative to A, farther than its shortest edge.
-  Vec3 m;
-  {
-    const Vec3 mb = b.GetCentreMotion();
-    const Vec3 ma = a.GetCentreMotion();
-    Vec3Sub(m, mb, ma);
-  }
-  if (Vec3Dot(m, m) <= b.shortest_edge * b.shortest_edge) return 0;
+  // Tunnelling: B's centre moved, relative to A's, farther than its shortest edge.
+  if (!motion.may_tunnel) return 0;
   const Vec3 cb = b.world_centre;
   Vec3 path;
   Vec3Sub(path, cb, bp);
+  const ColAabb path_box = {{std::min(bp.x, cb.x), std::min(bp.y, cb.y), std::min(bp.z, cb.z)},
+                            {std::max(bp.x, cb.x), std::max(bp.y, cb.y), std::max(bp.z, cb.z)}};
   int tunnel = -1;
   for (int i = 0; i < set.count && tunnel < 0; ++i) {
     if (set.marks[i] != kMarkFront) continue;
     const int f = set.Face(i);
+    if (!a.FaceBoxMeets(f, path_box)) continue;
     const ColFace& plane = a.world_planes[f];
     if (!CollisionShape::SegmentCrossesPlane(plane, bp, cb, 0)) continue;
     if (a.IsInsideFace(CollisionShape::LinePlanePoint(plane, bp, path), f)) tunnel = f;
@@ -214,16 +235,12 @@ int Sweep(const CollisionShape& a, const FaceSet& set, const CollisionShape& b, 
   return 1;
 }
 
-bool Usable(const CollisionShape& s) { return s.kind == kShapeMesh && s.geometry && s.world_vertices && s.world_planes; }
+bool Usable(const CollisionShape& s) {
+  return s.kind == kShapeMesh && s.geometry && s.world_vertices && s.world_planes && s.world_boxes;
+}
 
-void MarkAll(const CollisionShape& a, const FaceSet& set, const CollisionShape& b, const Vec3* hint) {
-  Vec3 bp;
-  Vec3TransformCoord(bp, b.local_centre, b.previous_matrix);
-  Vec3 rel;
-  const Vec3 mb = b.GetMoveVect();
-  const Vec3 ma = a.GetMoveVect();
-  Vec3Sub(rel, mb, ma);
-  for (int i = 0; i < set.count; ++i) set.marks[i] = MarkFace(a.world_planes[set.Face(i)], bp, rel, hint);
+void MarkAll(const CollisionShape& a, const FaceSet& set, const Motion& motion, const Vec3* hint) {
+  for (int i = 0; i < set.count; ++i) set.marks[i] = MarkFace(a.world_planes[set.Face(i)], motion.bp, motion.rel, hint);
 }
 
 }  // namespace
@@ -250,14 +267,25 @@ float CollisionShape::EdgeSweepTime(const ColFace& plane, const Vec3& p0, const 
 int CollisionShape::HitMeshMesh(const CollisionShape& a, const CollisionShape& b, float* time, Vec3* normal,
                                 float* plane_d, const Vec3* hint_normal) {
   if (!Usable(a) || !Usable(b)) return 0;
+  const Motion motion = Measure(a, b);
   const FaceSet set = {nullptr, a.geometry->face_marks.get(), a.face_count};
-  MarkAll(a, set, b, hint_normal);
-  return Sweep(a, set, b, true, {nullptr, time, normal, plane_d});
+  MarkAll(a, set, motion, hint_normal);
+  return Sweep(a, set, b, motion, true, {nullptr, time, normal, plane_d});
 }
 
 int CollisionShape::HitFaceListMesh(const CollisionShape& a, const int* faces, int count, const CollisionShape& b,
                                     int* face, float* time, Vec3* normal, float* plane_d) {
   if (!Usable(a) || !Usable(b) || !faces) return 0;
+  const Motion motion = Measure(a, b);
+  if (!motion.may_tunnel) {
+    // Without a listed face near B nothing can be pierced, and B did not
+    // move far enough to tunnel: no hit, whatever the marks would be.
+    bool near = false;
+    for (int i = 0; i < count && !near; ++i) {
+      near = faces[i] >= 0 && faces[i] < a.face_count && a.FaceBoxMeets(faces[i], motion.b_box);
+    }
+    if (!near) return 0;
+  }
   const SweepOut out = {face, time, normal, plane_d};
   int local[kLocalFaces];
   int n = 0;
@@ -276,22 +304,16 @@ int CollisionShape::HitFaceListMesh(const CollisionShape& a, const int* faces, i
     std::sort(local, local + n);
     uint8_t marks[kLocalFaces];
     const FaceSet set = {local, marks, n};
-    MarkAll(a, set, b, nullptr);
-    return Sweep(a, set, b, false, out);
+    MarkAll(a, set, motion, nullptr);
+    return Sweep(a, set, b, motion, false, out);
   }
   // A longer list: every face of A with the listed ones marked, the rest 0.
   uint8_t* const marks = a.geometry->face_marks.get();
   std::fill(marks, marks + a.face_count, static_cast<uint8_t>(kMarkNone));
   const FaceSet all = {nullptr, marks, a.face_count};
-  Vec3 bp;
-  Vec3TransformCoord(bp, b.local_centre, b.previous_matrix);
-  Vec3 rel;
-  const Vec3 mb = b.GetMoveVect();
-  const Vec3 ma = a.GetMoveVect();
-  Vec3Sub(rel, mb, ma);
   for (int i = 0; i < count; ++i) {
     const int f = faces[i];
-    if (f >= 0 && f < a.face_count) marks[f] = MarkFace(a.world_planes[f], bp, rel, nullptr);
+    if (f >= 0 && f < a.face_count) marks[f] = MarkFace(a.world_planes[f], motion.bp, motion.rel, nullptr);
   }
-  return Sweep(a, all, b, false, out);
+  return Sweep(a, all, b, motion, false, out);
 }

@@ -26,12 +26,22 @@ class PointSprite {
   PointSprite& operator=(const PointSprite&) = delete;
 
   virtual void Clear();
-  // Loads the flake image and makes room for `count` points. 1: done.
+  // Stores camera, count and point size, makes room for `count` points
+  // (1 to kMaxPoints; else "Snow::Init/雪の数が範囲外です。") and loads the
+  // image. 1: done; 0: reported, the points stay until Release.
   virtual int Init(const char* image_path, int count, float size, TaskObject* view_camera);
   // Releases the texture and frees the points, then Clear.
   virtual void Release();
   virtual int Move() { return 1; }  // a plain point list does not move
-  virtual int Draw();               // the point list; 0 when the draw failed (reported)
+  // The point list in one call (stage-0 texture, point size, stride 16);
+  // then the 24-byte layout of the other draws back. 0 when the draw failed
+  // ("DrawPrimitiveUPに失敗" reported).
+  virtual int Draw();
+  // A BMP ("BM") or DDS ("DDS ") image into `texture`; anything else:
+  // "<path>\nこの形式のファイルは読み込めません。" and 0.
+  int LoadTexture(const char* image_path);
+
+  static constexpr int kMaxPoints = 65535;  // what one draw call takes
 
   plat::TextureId texture;  // none: 0
   float point_size;         // POINTSIZE; with scaling a fraction of the target height
@@ -48,10 +58,16 @@ class Snow : public PointSprite {
   Snow();
   ~Snow() override;
 
+  // Depth 20, fall -0.06, no velocities, and the point sprite's Clear.
   void Clear() override;
+  // The point sprite, then every flake at a random place of the box (the
+  // platform's rand(), seeded at start-up) with a sideways drift of 0.002 to 0.2 times the fall.
   int Init(const char* image_path, int count, float size, TaskObject* view_camera) override;
   void Release() override;  // frees the velocities, then the point sprite's Release
-  int Move() override;      // one frame of the flakes
+  // One frame: every flake moves by its velocity against the camera's eye
+  // motion (none above 10 units, in replay or without a camera), then the
+  // first of the six wrap rules that applies. No allocation.
+  int Move() override;
 
   plat::Vec3* velocities;   // count entries, units per frame
   float depth;              // depth of the flake box

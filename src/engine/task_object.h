@@ -79,6 +79,11 @@ class TaskObject {
   }
   // 1 while the camera follows its camera path (it then skips the stage pass).
   virtual int IsDemoMode() { return 0; }
+  // The camera's queries of the snowfall: the eye's movement since the last
+  // frame in view coordinates (none here), and 1 while it replays a
+  // recording (never here).
+  virtual void GetEyeMotion(plat::Vec3& out) { out = plat::Vec3{0.0f, 0.0f, 0.0f}; }
+  virtual int IsReplayMode() { return 0; }
 
   void SetMoved() { moved = 1; }
   uint8_t IsActive() const { return active; }

@@ -87,8 +87,7 @@ void TaskObject::CollectStageHits(StageWork& work) {
     if (!o || !HasVolumes(*o) || !o->IsActive() || !o->CheckHitBase(base_sphere)) continue;
     for (int i = 0; i < volume_count; ++i) {
       HitRecord r;
-      if (!o->CheckFaceList(group.faces, group.face_count, volumes[i], &r.face, &r.time, &r.hit_normal,
-                            &r.plane_d)) {
+      if (!o->CheckFaceList(group.faces, group.face_count, volumes[i], &r.face, &r.time, &r.hit_normal, &r.plane_d)) {
         continue;
       }
       r.own_volume = i;

@@ -143,7 +143,7 @@ TEST_F(AniDataTest, BrokenAndOddVariants) {
     WriteFile("v.ani", v.bytes);
     CAniData a;
     EXPECT_EQ(a.Load("v.ani", 1), v.loads ? 1 : 0);
-    EXPECT_EQ(Alerts().size(), v.loads ? 0u : 1u);
+    EXPECT_EQ(Alerts().size(), v.reports >= 0 ? static_cast<size_t>(v.reports) : v.loads ? 0u : 1u);
     if (!v.loads) {
       EXPECT_EQ(a.GetPartCount(), 0);
       continue;

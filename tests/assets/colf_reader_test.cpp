@@ -11,8 +11,8 @@
 #include "assets/collision_shape.h"
 #include "engine/vector3.h"
 #include "support/bytes_writer.h"
-#include "support/collision_objects.h"
 #include "support/colf_writer.h"
+#include "support/collision_objects.h"
 #include "support/headless_env.h"
 #include "support/temp_dir.h"
 
@@ -137,8 +137,8 @@ TEST_F(ColfTest, BrokenMeshesAreRejected) {
 
 TEST_F(ColfTest, FacesOfFewerThanThreeCornersLoadButAreNeverHit) {
   ColSpec spec = TwoTriangleQuad(1000);
-  spec.faces[0].refs.clear();           // m 0
-  spec.faces[1].refs.resize(2);         // m 2
+  spec.faces[0].refs.clear();    // m 0
+  spec.faces[1].refs.resize(2);  // m 2
   CollisionShape quad;
   ASSERT_EQ(Load(quad, spec), 1);
   PlaceShape(quad, {0, 0, 0}, 0);
@@ -176,7 +176,8 @@ TEST_F(ColfTest, BoxValuesAndOutwardNormals) {
     const ColFace& p = box.geometry->faces[f];
     EXPECT_NEAR(Vec3Length(p.normal), 1.0f, 1e-6f);
     // Every corner lies on the plane, the centre behind it.
-    for (int k = 0; k < p.ref_count; ++k) EXPECT_NEAR(CollisionShape::PlaneDistance(p, box.GetCorner(f, k, 0)), 0, 1e-5f);
+    for (int k = 0; k < p.ref_count; ++k)
+      EXPECT_NEAR(CollisionShape::PlaneDistance(p, box.GetCorner(f, k, 0)), 0, 1e-5f);
     EXPECT_LT(CollisionShape::PlaneDistance(p, box.local_centre), -0.4f);
     // The next corner of k is corner k + 1.
     for (int k = 0; k < p.ref_count; ++k) {
@@ -263,7 +264,7 @@ TEST_F(ColfTest, AFileNormalAgainstItsWindingSplitsThePlacements) {
   PlaceShape(still, {0, 3, 0}, 0);
   ExpectVec(rotating.world_planes[1].normal, 0, 1, 0);  // from the corners
   EXPECT_NEAR(rotating.world_planes[1].d, -4.0f, 1e-5f);
-  ExpectVec(still.world_planes[1].normal, 0, -1, 0);    // the file's
+  ExpectVec(still.world_planes[1].normal, 0, -1, 0);  // the file's
   EXPECT_NEAR(still.world_planes[1].d, 4.0f, 1e-5f);
 }
 

@@ -1,12 +1,13 @@
 // CLSF collision sets: the header, the volumes, the binding records and the
 // ways a set file can be broken.
+#include "assets/collision_set.h"
+
 #include <gtest/gtest.h>
 
 #include <functional>
 #include <string>
 #include <vector>
 
-#include "assets/collision_set.h"
 #include "support/bytes_writer.h"
 #include "support/clsf_writer.h"
 #include "support/colf_writer.h"
@@ -83,11 +84,34 @@ TEST_F(CollisionSetTest, EndingsAndLineBreaks) {
       {"END as the last bytes", [](ClsBuilder& b) { b.end = ClsEnd::kEndBare; }, 2},
       {"no END: the records end with the file", [](ClsBuilder& b) { b.end = ClsEnd::kNone; }, 2},
       {"CR LF lines", [](ClsBuilder& b) { b.crlf = true; }, 2},
-      {"CR LF and END as the last bytes", [](ClsBuilder& b) { b.crlf = true; b.end = ClsEnd::kEndBare; }, 2},
-      {"a cut-off record is ignored", [](ClsBuilder& b) { b.records.push_back({1, 3, 0}); b.end = ClsEnd::kNone; b.cut_lines = 6 + 3 + 4 + 2; }, 2},
-      {"part N is ignored", [](ClsBuilder& b) { b.records.push_back({3, 1, 1}); }, 2},
-      {"numbers read as atoi does", [](ClsBuilder& b) { b.records = {{"  1 (arm)", "2x", "+1"}}; }, 2},
-      {"a line that is no number names part 0", [](ClsBuilder& b) { b.records = {{"arm", "1", "1"}}; }, 0},
+      {"CR LF and END as the last bytes",
+       [](ClsBuilder& b) {
+         b.crlf = true;
+         b.end = ClsEnd::kEndBare;
+       },
+       2},
+      {"a cut-off record is ignored",
+       [](ClsBuilder& b) {
+         b.records.push_back({1, 3, 0});
+         b.end = ClsEnd::kNone;
+         b.cut_lines = 6 + 3 + 4 + 2;
+       },
+       2},
+      {"part N is ignored",
+       [](ClsBuilder& b) {
+         b.records.push_back({3, 1, 1});
+       },
+       2},
+      {"numbers read as atoi does",
+       [](ClsBuilder& b) {
+         b.records = {{"  1 (arm)", "2x", "+1"}};
+       },
+       2},
+      {"a line that is no number names part 0",
+       [](ClsBuilder& b) {
+         b.records = {{"arm", "1", "1"}};
+       },
+       0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -167,7 +191,10 @@ TEST_F(CollisionSetTest, BrokenCountsAndRecords) {
       {"more volumes than lines", [](ClsBuilder& b) { b.volume_count = "2000000000"; }, 0},
       {"the file ends inside the header", [](ClsBuilder& b) { b.cut_lines = 5; }, 0},
       {"records past the volumes: one report for the file",
-       [](ClsBuilder& b) { b.records = {{0, 2, 2}, {1, -1, 0}, {2, 1, -1}, {-1, 4, 0}}; }, 1},
+       [](ClsBuilder& b) {
+         b.records = {{0, 2, 2}, {1, -1, 0}, {2, 1, -1}, {-1, 4, 0}};
+       },
+       1},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -15,6 +15,10 @@ using modeltest::ModelTest;
 
 class ModelFuzzSeedsTest : public ModelTest {
  protected:
+  void SetUp() override {
+    ModelTest::SetUp();
+    SetDefaultLights();  // as the harnesses run
+  }
   template <typename Body>
   void Replay(const std::vector<testsupport::NamedFile>& seeds, Body body) {
     for (const testsupport::NamedFile& s : seeds) {

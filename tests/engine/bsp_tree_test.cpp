@@ -1,5 +1,7 @@
 // The stage tree: loading and its broken files, the sphere query, the leaf
 // object lists and the collectors.
+#include "engine/bsp_tree.h"
+
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -7,7 +9,6 @@
 #include <vector>
 
 #include "assets/collision_shape.h"
-#include "engine/bsp_tree.h"
 #include "engine/vector3.h"
 #include "support/bsp_writer.h"
 #include "support/collision_objects.h"
@@ -109,7 +110,8 @@ TEST_F(BspTreeTest, BrokenTreesAreRejected) {
     BspBuilder b = SampleTree();
     c.edit(b);
     EXPECT_EQ(Load(b), 0);
-    EXPECT_EQ(Alerts(), (std::vector<std::string>{c.wrong_magic ? "BSPTree:LoadBSP/ファイルのタイプが違います。" : broken}));
+    EXPECT_EQ(Alerts(),
+              (std::vector<std::string>{c.wrong_magic ? "BSPTree:LoadBSP/ファイルのタイプが違います。" : broken}));
     EXPECT_EQ(g_bsp.plane_count, 0);
     EXPECT_EQ(g_bsp.leaf_count, 0);
     EXPECT_EQ(g_bsp.node_count, 0);
@@ -219,10 +221,9 @@ TEST_F(BspTreeTest, RegisterObjectIsAllOrNothing) {
   EXPECT_EQ(g_bsp.static_counts[0], 1);
   EXPECT_EQ(g_bsp.leaves[0].static_objects[0], &item);
   // Skipped, with 1: inactive, dormant, excluded, without a base sphere.
-  for (const std::function<void(SweptBody&)>& edit :
-       std::vector<std::function<void(SweptBody&)>>{[](SweptBody& o) { o.active = 0; }, [](SweptBody& o) { o.active = 2; },
-                                                    [](SweptBody& o) { o.bsp_excluded = 1; },
-                                                    [](SweptBody& o) { o.DirectSetBaseCollision(nullptr); }}) {
+  for (const std::function<void(SweptBody&)>& edit : std::vector<std::function<void(SweptBody&)>>{
+           [](SweptBody& o) { o.active = 0; }, [](SweptBody& o) { o.active = 2; },
+           [](SweptBody& o) { o.bsp_excluded = 1; }, [](SweptBody& o) { o.DirectSetBaseCollision(nullptr); }}) {
     SweptBody other(8, {&ball});
     other.position = {3, 0, 0};
     other.PlaceAll(0);

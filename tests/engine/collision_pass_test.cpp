@@ -18,8 +18,8 @@
 #include "engine/task_object.h"
 #include "engine/vector3.h"
 #include "support/bsp_writer.h"
-#include "support/collision_objects.h"
 #include "support/colf_writer.h"
+#include "support/collision_objects.h"
 #include "support/headless_env.h"
 #include "support/temp_dir.h"
 
@@ -260,9 +260,7 @@ TEST_F(CollisionPassTest, StruckFacesAndGroups) {
   // Object 0: two floors, face 0 at y 0.2 (time 0.72) and face 1 at y -0.3
   // (0.92); object 1: one floor at y 0 (0.8). Group 0 lists both faces of
   // object 0, group 1 object 1's face.
-  auto tri = [](float y) {
-    return std::vector<Vec3>{{-2, y, -2}, {0, y, 2}, {2, y, -2}};
-  };
+  auto tri = [](float y) { return std::vector<Vec3>{{-2, y, -2}, {0, y, 2}, {2, y, -2}}; };
   std::vector<Vec3> two = tri(0.2f);
   for (const Vec3& v : tri(-0.3f)) two.push_back(v);
   Piece(ColMesh(1000, 0, two, {{0, 1, 2}, {3, 4, 5}}));
@@ -281,7 +279,7 @@ TEST_F(CollisionPassTest, StruckFacesAndGroups) {
   ASSERT_EQ(ball->seen.size(), 2u);
   EXPECT_EQ(lists[0], (std::vector<int>{0, 10}));  // a sphere reports the first face of a group it touches
   EXPECT_EQ(lists[1], (std::vector<int>{10, 1}));  // the first rebuild offers face 1 of group 0 (0.92)
-  EXPECT_EQ(ball->seen[1].group, 1);                   // and no later rebuild does
+  EXPECT_EQ(ball->seen[1].group, 1);               // and no later rebuild does
 }
 
 TEST_F(CollisionPassTest, AFaceListedTwiceIsStruckEverywhere) {
@@ -462,9 +460,9 @@ TEST_F(CollisionPassTest, ThePassesRunInTheUpdatesOrder) {
     log.clear();
     for (SweptBody* b : {scenery.get(), enemy.get(), player.get(), flyer.get(), camera.get()}) b->seen.clear();
     ASSERT_EQ(task->Update(), 1);
-    EXPECT_EQ(log, (std::vector<std::string>{"scenery.Move", "enemy.Move", "player.Move", "flyer.Move", "enemy.OnHit",
-                                             "player.OnHit", "player.OnHit", "camera.Move", "camera.OnHit",
-                                             "camera.OnHit"}));
+    EXPECT_EQ(
+        log, (std::vector<std::string>{"scenery.Move", "enemy.Move", "player.Move", "flyer.Move", "enemy.OnHit",
+                                       "player.OnHit", "player.OnHit", "camera.Move", "camera.OnHit", "camera.OnHit"}));
     ASSERT_EQ(player->seen.size(), 2u);
     EXPECT_EQ(player->seen[0].other, flyer.get());
     EXPECT_EQ(player->seen[1].other, floor);

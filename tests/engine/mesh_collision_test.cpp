@@ -10,8 +10,8 @@
 #include "assets/collision_shape.h"
 #include "engine/task_object.h"
 #include "engine/vector3.h"
-#include "support/collision_objects.h"
 #include "support/colf_writer.h"
+#include "support/collision_objects.h"
 #include "support/headless_env.h"
 #include "support/temp_dir.h"
 
@@ -244,8 +244,9 @@ TEST_F(MeshCollisionTest, FaceListsOfASphereTest) {
     EXPECT_EQ(slab.CheckFaceListHit(c.list.data(), static_cast<int>(c.list.size()), ball, &face, &t, &n, nullptr),
               c.hit);
     EXPECT_EQ(face, c.face);
-    if (c.face >= 0) ExpectVec(n, slab.world_planes[c.face].normal.x, slab.world_planes[c.face].normal.y,
-                               slab.world_planes[c.face].normal.z);
+    if (c.face >= 0)
+      ExpectVec(n, slab.world_planes[c.face].normal.x, slab.world_planes[c.face].normal.y,
+                slab.world_planes[c.face].normal.z);
   }
   // Not a mesh: reported on every call.
   const int list[] = {0};

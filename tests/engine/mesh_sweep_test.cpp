@@ -8,8 +8,8 @@
 
 #include "assets/collision_shape.h"
 #include "engine/vector3.h"
-#include "support/collision_objects.h"
 #include "support/colf_writer.h"
+#include "support/collision_objects.h"
 #include "support/temp_dir.h"
 
 namespace {

@@ -59,7 +59,8 @@ class AniBuilder {
 struct NamedFile {
   std::string name;
   std::string bytes;
-  bool loads;  // the loader must accept it
+  bool loads;       // the loader must accept it
+  int reports = -1; // reports it gives; -1: none when it loads, one when it fails
 };
 // The valid file and each broken or odd variant (the cuts are separate:
 // every prefix of the valid file must fail).

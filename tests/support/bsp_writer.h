@@ -39,10 +39,10 @@ struct BspPlaneSpec {
 
 class BspBuilder {
  public:
-  int plane(plat::Vec3 n, float d);                  // index of the new plane
-  int leaf(std::vector<BspGroupSpec> groups);        // index of the new leaf
-  int inner(int plane_index, int front, int back);   // index of the new node
-  int leafNode(int leaf_index);                      // index of the new node
+  int plane(plat::Vec3 n, float d);                 // index of the new plane
+  int leaf(std::vector<BspGroupSpec> groups);       // index of the new leaf
+  int inner(int plane_index, int front, int back);  // index of the new node
+  int leafNode(int leaf_index);                     // index of the new node
   // Node 0 is the root: the node `root` and node 0 trade places (and every
   // reference to them) when root is not 0.
   Bytes Encode(int root = 0) const;

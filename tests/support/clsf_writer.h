@@ -27,14 +27,14 @@ enum class ClsEnd { kEndLine, kEndBare, kNone };  // "END\n", "END" as the last 
 
 struct ClsBuilder {
   std::string first_line = "CLSF";
-  std::string parts = "1";                // line 2
+  std::string parts = "1";  // line 2
   ClsVolume base;
   std::optional<std::string> volume_count;  // forced line 5 (default: volumes.size())
   std::vector<ClsVolume> volumes;
   std::vector<ClsRecord> records;
   ClsEnd end = ClsEnd::kEndLine;
   bool crlf = false;
-  std::optional<size_t> cut_lines;        // only the first n lines are written
+  std::optional<size_t> cut_lines;  // only the first n lines are written
 
   ClsBuilder(int n, ClsVolume base_volume, std::vector<ClsVolume> volume_list, std::vector<ClsRecord> record_list,
              ClsEnd end_style = ClsEnd::kEndLine);

@@ -164,7 +164,8 @@ ColSpec GridFloor(int32_t code, int nx, int nz, float cell, float x0, float z0) 
 
 const std::vector<ColBreak>& ColBoxBreaks() {
   static const std::vector<ColBreak> breaks = {
-      {"an edge reference equal to E", [](ColSpec& s) { s.faces[2].refs[1].edge = static_cast<int32_t>(s.edges.size()); }},
+      {"an edge reference equal to E",
+       [](ColSpec& s) { s.faces[2].refs[1].edge = static_cast<int32_t>(s.edges.size()); }},
       {"a negative edge reference", [](ColSpec& s) { s.faces[0].refs[0].edge = -1; }},
       {"an end of 2", [](ColSpec& s) { s.faces[1].refs[3].end = 2; }},
       {"an edge vertex equal to NV", [](ColSpec& s) { s.edges[4].v1 = static_cast<int32_t>(s.vertices.size()); }},

@@ -38,17 +38,17 @@ struct ColSpec {
   std::optional<int32_t> line_total;                 // forced V
   std::optional<int32_t> group_count;                // forced G
   uint8_t rotates = 1;
-  int32_t kind = 1;                                  // the kind field as written
+  int32_t kind = 1;  // the kind field as written
   // sphere body (written when V = 0 or kind 1)
   plat::Vec3 centre = {0, 0, 0};
   float radius = 1.0f;
   // mesh body (written for kind 2 with V > 0)
   std::vector<ColFaceSpec> faces;
-  std::optional<int32_t> face_count;                 // forced F
+  std::optional<int32_t> face_count;  // forced F
   std::vector<plat::Vec3> vertices;
-  std::optional<int32_t> vertex_count;               // forced NV
+  std::optional<int32_t> vertex_count;  // forced NV
   std::vector<ColEdgeSpec> edges;
-  std::optional<int32_t> edge_count;                 // forced E
+  std::optional<int32_t> edge_count;  // forced E
 };
 
 Bytes EncodeCol(const ColSpec& spec);
@@ -59,8 +59,8 @@ size_t ColFaceCountOffset(const ColSpec& spec);
 // A sphere. Without line groups the file has V = 0, and the rotate flag and
 // kind field are written as given but mean nothing; with groups the file has
 // a line section and its kind field is 1.
-ColSpec ColSphere(int32_t code, plat::Vec3 centre, float radius,
-                  std::vector<std::vector<plat::Vec3>> line_groups = {}, uint8_t rotates = 1);
+ColSpec ColSphere(int32_t code, plat::Vec3 centre, float radius, std::vector<std::vector<plat::Vec3>> line_groups = {},
+                  uint8_t rotates = 1);
 
 // A convex mesh from vertices and faces given as vertex loops (wound so that
 // (c1 - c0) x (c2 - c1) points out of the volume). One edge per unordered
@@ -72,11 +72,11 @@ ColSpec ColMesh(int32_t code, uint8_t rotates, std::vector<plat::Vec3> vertices,
 
 // Ready solids.
 ColSpec ColBox(int32_t code, uint8_t rotates, plat::Vec3 lo, plat::Vec3 hi);
-ColSpec UnitBox(int32_t code = 0, uint8_t rotates = 1);          // (-0.5, 0, -0.5) to (0.5, 1, 0.5)
-ColSpec Tetrahedron(int32_t code = 1000, uint8_t rotates = 1);   // corners (0,0,0), (1,0,0), (0,0,1), (0,1,0)
-ColSpec FloorSlab(int32_t code = 1000, uint8_t rotates = 0);     // 4 x 4, 0.2 thick, top at y 0
-ColSpec BigSlab(int32_t code = 1000, uint8_t rotates = 0);       // 10 x 10, 1 thick, top at y 0
-ColSpec ThinPlate(int32_t code = 1000, uint8_t rotates = 0);     // 10 x 10, 0.01 thick, centred on y 0
+ColSpec UnitBox(int32_t code = 0, uint8_t rotates = 1);         // (-0.5, 0, -0.5) to (0.5, 1, 0.5)
+ColSpec Tetrahedron(int32_t code = 1000, uint8_t rotates = 1);  // corners (0,0,0), (1,0,0), (0,0,1), (0,1,0)
+ColSpec FloorSlab(int32_t code = 1000, uint8_t rotates = 0);    // 4 x 4, 0.2 thick, top at y 0
+ColSpec BigSlab(int32_t code = 1000, uint8_t rotates = 0);      // 10 x 10, 1 thick, top at y 0
+ColSpec ThinPlate(int32_t code = 1000, uint8_t rotates = 0);    // 10 x 10, 0.01 thick, centred on y 0
 // Two triangles (-1, 0, -1) (1, 0, -1) (1, 0, 1) and (-1, 0, -1) (1, 0, 1)
 // (-1, 0, 1), facing up, sharing the seam from (-1, 0, -1) to (1, 0, 1).
 ColSpec TwoTriangleQuad(int32_t code = 1000);

@@ -10,8 +10,8 @@
 #include "platform/headless/headless_platform.h"
 #include "support/bsp_writer.h"
 #include "support/bytes_writer.h"
-#include "support/collision_objects.h"
 #include "support/colf_writer.h"
+#include "support/collision_objects.h"
 
 namespace testsupport {
 
@@ -24,7 +24,9 @@ void Housekeeping(plat::headless::HeadlessPlatform& platform, int& inputs) {
   if (++inputs % 1000 == 0) std::remove("error.txt");
 }
 
-void Use(int hit, float t, const Vec3& n, float d) { g_sink = g_sink + static_cast<float>(hit) + t + n.x + n.y + n.z + d; }
+void Use(int hit, float t, const Vec3& n, float d) {
+  g_sink = g_sink + static_cast<float>(hit) + t + n.x + n.y + n.z + d;
+}
 
 void Sphere(CollisionShape& s, int code, float r) {
   s.Clear();
@@ -148,8 +150,7 @@ void FuzzBspInput(plat::headless::HeadlessPlatform& platform, const uint8_t* dat
   g_bsp.AddObject(world->grid_piece.get());
   g_bsp.AddObject(world->slab_piece.get());
   g_bsp.AddObject(world->ball_piece.get());
-  if (!WriteFixture("fuzz.bsp", std::string(reinterpret_cast<const char*>(data), size)) ||
-      !g_bsp.LoadBSP("fuzz.bsp")) {
+  if (!WriteFixture("fuzz.bsp", std::string(reinterpret_cast<const char*>(data), size)) || !g_bsp.LoadBSP("fuzz.bsp")) {
     g_bsp.Release();
     return;
   }
@@ -195,7 +196,9 @@ void FuzzBspInput(plat::headless::HeadlessPlatform& platform, const uint8_t* dat
 
 std::vector<std::pair<std::string, std::string>> ColfSeeds() {
   std::vector<std::pair<std::string, std::string>> seeds;
-  auto add = [&seeds](const char* name, const ColSpec& spec) { seeds.push_back({FileName(name, ".col"), EncodeCol(spec).str()}); };
+  auto add = [&seeds](const char* name, const ColSpec& spec) {
+    seeds.push_back({FileName(name, ".col"), EncodeCol(spec).str()});
+  };
   add("unit box", UnitBox(0, 1));
   add("unit box not rotating", UnitBox(1000, 0));
   add("tetrahedron", Tetrahedron());
@@ -228,7 +231,9 @@ std::vector<std::pair<std::string, std::string>> ColfSeeds() {
 
 std::vector<std::pair<std::string, std::string>> BspSeeds() {
   std::vector<std::pair<std::string, std::string>> seeds;
-  auto add = [&seeds](const char* name, const BspBuilder& b) { seeds.push_back({FileName(name, ".bsp"), b.Encode().str()}); };
+  auto add = [&seeds](const char* name, const BspBuilder& b) {
+    seeds.push_back({FileName(name, ".bsp"), b.Encode().str()});
+  };
   add("sample tree", SampleTree());
   add("one leaf", OneLeafTree({{0, {0, 1, 2, 3, 4, 5, 6, 7}, {}}, {1, {1, 0}, {}}, {2, {0}, {}}}));
   add("split", SplitTree({0, 1, 0}, -0.1f, {{0, {3, 4}, {}}}, {{1, {1}, {}}, {-1, {2}, {}}, {50, {0}, {}}}));

@@ -12,9 +12,14 @@ int LoadColSpec(CollisionShape& shape, const ColSpec& spec, const std::string& p
 }
 
 void PlaceShape(CollisionShape& shape, plat::Vec3 at, uint8_t keep_previous, float yaw) {
-  plat::Mat4 turn, move, m;
-  plat::MatRotationY(turn, yaw);
+  plat::Mat4 move;
   plat::MatTranslation(move, at.x, at.y, at.z);
+  if (yaw == 0.0f) {
+    shape.SetMatrix(&move, keep_previous, nullptr);
+    return;
+  }
+  plat::Mat4 turn, m;
+  plat::MatRotationY(turn, yaw);
   plat::MatMultiply(m, turn, move);
   shape.SetMatrix(&m, keep_previous, nullptr);
 }

@@ -48,7 +48,7 @@ class SweptBody : public TaskObject {
   plat::Vec3 start = {0, 0, 0};     // where the sweep started
   plat::Vec3 velocity = {0, 0, 0};  // Move steps by it
   float yaw = 0.0f;
-  std::vector<HitRecord> seen;      // every record handed to OnHit, in order
+  std::vector<HitRecord> seen;              // every record handed to OnHit, in order
   std::vector<std::string>* log = nullptr;  // "<name>.OnHit" and "<name>.UndoMove" when set
   std::string name;
   int undo_moves = 0;

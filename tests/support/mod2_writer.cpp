@@ -281,6 +281,16 @@ std::vector<NamedFile> Mod2Variants() {
     f.layers[0].materials[0].terminator = '\0';
     add("name_ended_by_nul", f, true);
   }
+  {
+    // The 33rd vertex of a group is reported and left out; the layer loads.
+    Mod2Builder f = valid;
+    for (int i = 0; i < 33; ++i) {
+      Mod2VertexSpec v;
+      v.group = 8;  // a group of its own (the cube's are 0..7)
+      f.layers[0].vertices.push_back(v);
+    }
+    out.push_back({"33_vertices_in_one_group", f.Bytes(), true, 1});
+  }
   return out;
 }
 

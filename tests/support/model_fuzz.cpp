@@ -3,11 +3,11 @@
 #include <unistd.h>
 
 #include <cstdio>
-#include <cstdlib>
 #include <string>
 
 #include "assets/ani_data.h"
 #include "assets/model_part.h"
+#include "engine/common_data.h"
 #include "engine/d3d_device.h"
 #include "support/mod2_writer.h"
 
@@ -40,8 +40,7 @@ std::string Faults(const plat::headless::HeadlessGpu& gpu) {
 }  // namespace
 
 bool EnterScratchFolder(const char* tag) {
-  const char* tmp = std::getenv("TMPDIR");
-  std::string templ = std::string(tmp && *tmp ? tmp : "/tmp") + "/vostrel-" + tag + "-XXXXXX";
+  std::string templ = std::string("scratch-") + tag + "-XXXXXX";
   return mkdtemp(templ.data()) != nullptr && chdir(templ.c_str()) == 0;
 }
 
@@ -53,6 +52,7 @@ void ModelFuzzSetUp(plat::headless::HeadlessPlatform& platform) {
   platform.gpu.Create(0, p);
   platform.gpu.SetLayout(plat::Layout::PosColorUv);
   g_d3d.device = &platform.gpu;
+  SetDefaultLights();  // so that loading and relighting light the colours
 }
 
 std::string FuzzAniOnce(plat::headless::HeadlessPlatform& platform, const uint8_t* data, size_t size) {

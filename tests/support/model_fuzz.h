@@ -12,8 +12,8 @@
 
 namespace testsupport {
 
-// Makes a fresh folder under the system's temporary folder (its name
-// starting with `tag`) and makes it the current folder. false on failure.
+// Makes a fresh folder inside the current one (the run's work folder, which
+// fuzz/run.sh removes) and makes it the current folder. false on failure.
 bool EnterScratchFolder(const char* tag);
 
 // Creates the headless device the loaders draw on and makes it the
