@@ -8,7 +8,7 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 build=${VOSTREL_FUZZ_BUILD:-$root/build/fuzz}
 seconds=${1:-${VOSTREL_FUZZ_SECONDS:-30}}
 jobs=${VOSTREL_JOBS:-$(nproc)}
-harnesses=(http_reply text_sprite ani mod2 colf bsp txl)
+harnesses=(http_reply replay save_data text_sprite ani mod2 colf bsp txl)
 
 CC=clang CXX=clang++ cmake -S "$root" -B "$build" -G Ninja \
   -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVOSTREL_FUZZ=ON -DVOSTREL_TESTS=OFF >/dev/null
@@ -25,7 +25,7 @@ for h in "${harnesses[@]}"; do
   mkdir -p "$corpus"
   cp "$build/fuzz/corpus/$h/"* "$corpus/" 2>/dev/null || true
   echo "fuzz: $h for ${seconds}s"
-  if ! (cd "$work" && "$build/fuzz/${h}_fuzz" -max_total_time="$seconds" -timeout=5 -rss_limit_mb=2048 \
+  if ! (cd "$work" && "$build/fuzz/${h}_fuzz" -max_total_time="$seconds" -timeout=5 -rss_limit_mb=2048 -max_len=65536 \
           -artifact_prefix="$work/" "$corpus" >"$work/log" 2>&1); then
     status=1
     tail -n 60 "$work/log"
