@@ -78,7 +78,7 @@ int CountFits(const FileReader& reader, int64_t count, int64_t record_bytes) {
 
 int ReportBroken(const char* path) {
   char text[320];
-  std::snprintf(text, sizeof text, "%sが壊れています。", path);
+  std::snprintf(text, sizeof text, "%sが壊れています。", path ? path : "");
   ShowError(text);
   return 0;
 }

@@ -16,6 +16,7 @@
 #include <cstring>
 #include <new>
 
+#include "assets/binary_read.h"
 #include "assets/collision_shape.h"
 #include "engine/byte_cursor.h"
 #include "engine/error_report.h"
@@ -68,14 +69,14 @@ int CollisionShape::ReadSphere(ByteCursor& in) {
 
 int CollisionShape::ReadMesh(ByteCursor& in, const char* path) {
   int32_t faces;
-  if (!in.ReadI32(faces) || !in.Fits(faces, kFaceMinBytes)) return ReportBrokenFile(path);
+  if (!in.ReadI32(faces) || !in.Fits(faces, kFaceMinBytes)) return ReportBroken(path);
   // A first walk over the faces gives the number of edge references.
   int64_t total_refs = 0;
   {
     ByteCursor scan = in;
     for (int f = 0; f < faces; ++f) {
       int32_t m;
-      if (!scan.Skip(16) || !scan.ReadI32(m) || !scan.Fits(m, kRefBytes)) return ReportBrokenFile(path);
+      if (!scan.Skip(16) || !scan.ReadI32(m) || !scan.Fits(m, kRefBytes)) return ReportBroken(path);
       scan.Skip(static_cast<size_t>(m) * kRefBytes);
       total_refs += m;
     }
@@ -111,7 +112,7 @@ int CollisionShape::ReadMesh(ByteCursor& in, const char* path) {
   g.first_ref[faces] = next_ref;
 
   int32_t vertices;
-  if (!in.ReadI32(vertices) || vertices < 1 || !in.Fits(vertices, kPointBytes)) return ReportBrokenFile(path);
+  if (!in.ReadI32(vertices) || vertices < 1 || !in.Fits(vertices, kPointBytes)) return ReportBroken(path);
   g.vertices.reset(new (std::nothrow) Vec3[vertices]);
   if (!g.vertices) {
     ShowError(kNoMemoryText);
@@ -121,7 +122,7 @@ int CollisionShape::ReadMesh(ByteCursor& in, const char* path) {
   for (int i = 0; i < vertices; ++i) ReadVec3(in, g.vertices[i]);
 
   int32_t edges;
-  if (!in.ReadI32(edges) || !in.Fits(edges, kEdgeBytes)) return ReportBrokenFile(path);
+  if (!in.ReadI32(edges) || !in.Fits(edges, kEdgeBytes)) return ReportBroken(path);
   g.edges.reset(new (std::nothrow) ColEdge[edges > 0 ? edges : 1]);
   g.face_marks.reset(new (std::nothrow) uint8_t[faces > 0 ? faces : 1]());
   if (!g.edges || !g.face_marks) {
@@ -134,11 +135,11 @@ int CollisionShape::ReadMesh(ByteCursor& in, const char* path) {
     in.ReadI32(e.v0);
     in.ReadI32(e.v1);
     in.Skip(8);
-    if (e.v0 < 0 || e.v0 >= vertices || e.v1 < 0 || e.v1 >= vertices) return ReportBrokenFile(path);
+    if (e.v0 < 0 || e.v0 >= vertices || e.v1 < 0 || e.v1 >= vertices) return ReportBroken(path);
   }
   for (int32_t i = 0; i < next_ref; ++i) {
     const ColEdgeRef& r = g.refs[i];
-    if (r.edge < 0 || r.edge >= edges || (r.end != 0 && r.end != 1)) return ReportBrokenFile(path);
+    if (r.edge < 0 || r.edge >= edges || (r.end != 0 && r.end != 1)) return ReportBroken(path);
   }
 
   kind = kShapeMesh;
@@ -186,7 +187,7 @@ int CollisionShape::LoadCol(const char* path) {
   size_t size = 0;
   if (!ReadRemainingBytes(reader, bytes, size)) {
     if (bytes) {
-      ReportBrokenFile(path);
+      ReportBroken(path);
     } else {
       ShowError(kNoMemoryText);
     }
@@ -199,7 +200,7 @@ int CollisionShape::LoadCol(const char* path) {
   if (!in.ReadBytes(magic, sizeof magic) || std::memcmp(magic, "COLF", 4) != 0) return 0;  // silently
   int32_t code, line_vertices, groups;
   if (!in.ReadI32(code) || !in.ReadI32(line_vertices) || !in.ReadI32(groups) || line_vertices < 0) {
-    return ReportBrokenFile(path);
+    return ReportBroken(path);
   }
   attribute_code = code;
 
@@ -209,7 +210,7 @@ int CollisionShape::LoadCol(const char* path) {
     int32_t ignored_kind;
     if (!in.ReadU8(ignored_rotates) || !in.ReadI32(ignored_kind) || !ReadSphere(in)) {
       Clear();
-      return ReportBrokenFile(path);
+      return ReportBroken(path);
     }
     attribute_code = code;
     rotates = 1;
@@ -219,7 +220,7 @@ int CollisionShape::LoadCol(const char* path) {
 
   if (!in.Fits(groups, kGroupMinBytes) || !in.Fits(line_vertices, kPointBytes)) {
     Clear();
-    return ReportBrokenFile(path);
+    return ReportBroken(path);
   }
   geometry.reset(new (std::nothrow) ColGeometry);
   if (geometry) {
@@ -237,7 +238,7 @@ int CollisionShape::LoadCol(const char* path) {
   for (int i = 0; i < groups; ++i) {
     if (!geometry->line_groups[i].Load(in, running, geometry->line_vertices.get(), line_vertices)) {
       Clear();
-      return ReportBrokenFile(path);
+      return ReportBroken(path);
     }
   }
 
@@ -245,12 +246,12 @@ int CollisionShape::LoadCol(const char* path) {
   int32_t file_kind;
   if (!in.ReadU8(rotate_flag) || !in.ReadI32(file_kind)) {
     Clear();
-    return ReportBrokenFile(path);
+    return ReportBroken(path);
   }
   rotates = rotate_flag ? 1 : 0;
   int ok;
   if (file_kind == kShapeSphere) {
-    ok = ReadSphere(in) ? 1 : ReportBrokenFile(path);
+    ok = ReadSphere(in) ? 1 : ReportBroken(path);
   } else if (file_kind == kShapeMesh) {
     ok = ReadMesh(in, path);
   } else {

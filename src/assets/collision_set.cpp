@@ -11,6 +11,7 @@
 #include <cstring>
 #include <new>
 
+#include "assets/binary_read.h"
 #include "engine/error_report.h"
 #include "engine/file_reader.h"
 
@@ -36,12 +37,6 @@ int LineNumber(const char* line) {
 }
 
 bool IsEnd(const char* line) { return std::strcmp(line, "END\n") == 0 || std::strcmp(line, "END") == 0; }
-
-// The raw bytes left in the file: every remaining line takes at least one.
-long long BytesLeft(const FileReader& reader) {
-  if (!reader.stream) return 0;
-  return static_cast<long long>(reader.stream->Size() - reader.stream->Tell());
-}
 
 }  // namespace
 
@@ -69,7 +64,7 @@ int CollisionSet::LoadCls(const char* path) {
   if (!reader.OpenText(path)) return 0;
   auto broken = [&] {
     Release();
-    return ReportBrokenFile(path);
+    return ReportBroken(path);
   };
   char line[kLineBytes];
   if (!reader.GetLinef(line, sizeof line) || std::strcmp(line, "CLSF\n") != 0) {
@@ -123,7 +118,7 @@ int CollisionSet::LoadCls(const char* path) {
     if (!reader.GetLinef(line, sizeof line)) return 1;
     const int first = LineNumber(line);
     if (n < 0 || first < 0 || static_cast<long long>(first) + n > volume_count) {
-      if (!reported) ReportBrokenFile(path);
+      if (!reported) ReportBroken(path);
       reported = true;
     } else if (part < 0) {
       whole_model_count = n;

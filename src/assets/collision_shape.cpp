@@ -27,13 +27,6 @@ void PlaneFromCorners(ColFace& plane, const Vec3& c0, const Vec3& c1, const Vec3
 }
 }  // namespace
 
-int ReportBrokenFile(const char* path) {
-  char message[320];
-  std::snprintf(message, sizeof message, "%sが壊れています。", path ? path : "");
-  ShowError(message);
-  return 0;
-}
-
 void ColLineGroup::Clear() {
   vertex_count = 0;
   first_vertex = 0;

@@ -315,5 +315,3 @@ constexpr int kAttrWall = 2002;          // wall
 
 // Reported when a loader cannot have the memory a valid file needs.
 constexpr const char* kNoMemoryText = "メモリが足りません。";
-// Reports "<path>が壊れています。" and returns 0.
-int ReportBrokenFile(const char* path);

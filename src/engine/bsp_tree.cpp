@@ -15,6 +15,7 @@
 #include <iterator>
 #include <new>
 
+#include "assets/binary_read.h"
 #include "assets/collision_shape.h"
 #include "engine/byte_cursor.h"
 #include "engine/error_report.h"
@@ -71,7 +72,7 @@ int BSPTree::LoadBSP(const char* path) {
   size_t size = 0;
   if (!ReadRemainingBytes(reader, bytes, size)) {
     if (bytes) {
-      ReportBrokenFile(path);
+      ReportBroken(path);
     } else {
       ShowError(kNoMemoryText);
     }
@@ -92,7 +93,7 @@ int BSPTree::LoadBSP(const char* path) {
 int BSPTree::ReadTree(const uint8_t* data, size_t size, const char* path) {
   ByteCursor in(data, size);
   int32_t p;
-  if (!in.ReadI32(p) || !in.Fits(p, kPlaneBytes)) return ReportBrokenFile(path);
+  if (!in.ReadI32(p) || !in.Fits(p, kPlaneBytes)) return ReportBroken(path);
   planes.reset(new (std::nothrow) PlaneRecord[p > 0 ? p : 1]);
   if (!planes) {
     ShowError(kNoMemoryText);
@@ -109,7 +110,7 @@ int BSPTree::ReadTree(const uint8_t* data, size_t size, const char* path) {
   }
 
   int32_t l;
-  if (!in.ReadI32(l) || !in.Fits(l, kLeafMinBytes)) return ReportBrokenFile(path);
+  if (!in.ReadI32(l) || !in.Fits(l, kLeafMinBytes)) return ReportBroken(path);
   // A first walk over the leaves gives the numbers of groups and faces.
   int64_t total_groups = 0;
   int64_t total_faces = 0;
@@ -117,11 +118,11 @@ int BSPTree::ReadTree(const uint8_t* data, size_t size, const char* path) {
     ByteCursor scan = in;
     for (int i = 0; i < l; ++i) {
       int32_t g;
-      if (!scan.ReadI32(g) || !scan.Fits(g, kGroupMinBytes)) return ReportBrokenFile(path);
+      if (!scan.ReadI32(g) || !scan.Fits(g, kGroupMinBytes)) return ReportBroken(path);
       total_groups += g;
       for (int k = 0; k < g; ++k) {
         int32_t id, m;
-        if (!scan.ReadI32(id) || !scan.ReadI32(m) || !scan.Fits(m, kFaceBytes)) return ReportBrokenFile(path);
+        if (!scan.ReadI32(id) || !scan.ReadI32(m) || !scan.Fits(m, kFaceBytes)) return ReportBroken(path);
         scan.Skip(static_cast<size_t>(m) * kFaceBytes);
         total_faces += m;
       }
@@ -159,7 +160,7 @@ int BSPTree::ReadTree(const uint8_t* data, size_t size, const char* path) {
   }
 
   int32_t n;
-  if (!in.ReadI32(n) || !in.Fits(n, kNodeBytes)) return ReportBrokenFile(path);
+  if (!in.ReadI32(n) || !in.Fits(n, kNodeBytes)) return ReportBroken(path);
   nodes.reset(new (std::nothrow) Node[n > 0 ? n : 1]);
   if (!nodes) {
     ShowError(kNoMemoryText);
@@ -180,10 +181,10 @@ int BSPTree::CheckNodes(const char* path) {
   for (int i = 0; i < node_count; ++i) {
     const Node& node = nodes[i];
     if (node.leaf_flag) {
-      if (node.value < 0 || node.value >= leaf_count) return ReportBrokenFile(path);
+      if (node.value < 0 || node.value >= leaf_count) return ReportBroken(path);
     } else if (node.value < 0 || node.value >= plane_count || node.front < 0 || node.front >= node_count ||
                node.back < 0 || node.back >= node_count) {
-      return ReportBrokenFile(path);
+      return ReportBroken(path);
     }
   }
   if (node_count == 0) {
@@ -214,7 +215,7 @@ int BSPTree::CheckNodes(const char* path) {
     }
     bool descended = false;
     for (const int child : {node.front, node.back}) {
-      if (colour[child] == 1) return ReportBrokenFile(path);
+      if (colour[child] == 1) return ReportBroken(path);
       if (colour[child] == 0) {
         colour[child] = 1;
         path_stack[top++] = child;  // each node is pushed once: the stack holds node_count
