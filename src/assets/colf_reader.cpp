@@ -181,19 +181,9 @@ int CollisionShape::ReadMesh(ByteCursor& in, const char* path) {
 
 int CollisionShape::LoadCol(const char* path) {
   Release();
-  FileReader reader;
-  if (!reader.OpenBinary(path)) return 0;
   std::unique_ptr<uint8_t[]> bytes;
   size_t size = 0;
-  if (!ReadRemainingBytes(reader, bytes, size)) {
-    if (bytes) {
-      ReportBroken(path);
-    } else {
-      ShowError(kNoMemoryText);
-    }
-    return 0;
-  }
-  reader.Close();
+  if (!LoadFileBytes(path, bytes, size)) return 0;
   ByteCursor in(bytes.get(), size);
 
   char magic[4];

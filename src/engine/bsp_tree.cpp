@@ -66,19 +66,9 @@ void BSPTree::Release() { Clear(); }
 
 int BSPTree::LoadBSP(const char* path) {
   FreeTree();
-  FileReader reader;
-  if (!reader.OpenBinary(path)) return 0;
   std::unique_ptr<uint8_t[]> bytes;
   size_t size = 0;
-  if (!ReadRemainingBytes(reader, bytes, size)) {
-    if (bytes) {
-      ReportBroken(path);
-    } else {
-      ShowError(kNoMemoryText);
-    }
-    return 0;
-  }
-  reader.Close();
+  if (!LoadFileBytes(path, bytes, size)) return 0;
   if (size < 4 || std::memcmp(bytes.get(), "BSP ", 4) != 0) {
     ShowError("BSPTree:LoadBSP/ファイルのタイプが違います。");
     return 0;

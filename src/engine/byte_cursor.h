@@ -76,3 +76,8 @@ inline int ReadRemainingBytes(FileReader& reader, std::unique_ptr<uint8_t[]>& ou
   if (!out) return 0;
   return size == 0 || reader.Read(out.get(), size);
 }
+
+// Opens a binary file and reads it whole into `out`. 0 when it cannot be
+// opened (reported by the reader), when the memory cannot be had
+// ("メモリが足りません。") or when it reads short ("<path>が壊れています。").
+int LoadFileBytes(const char* path, std::unique_ptr<uint8_t[]>& out, size_t& size);
