@@ -71,6 +71,27 @@ struct Locked {
 using TextureId = uint32_t;
 using BufferId = uint32_t;
 
+// The fixed-function states right after Create, as every backend holds them:
+// the defaults the game's set-up starts from.
+struct FixedFunctionState {
+  Depth depth = Depth::ZBuffer;
+  bool depth_write = true;
+  Fill fill = Fill::Solid;
+  Shade shade = Shade::Gouraud;
+  Cull cull = Cull::CounterClockwise;
+  bool blend_enable = false;
+  Blend src_blend = Blend::One, dst_blend = Blend::Zero;
+  bool fog_enable = false;
+  FogMode fog_table = FogMode::None, fog_vertex = FogMode::None;
+  uint32_t fog_color = 0;
+  float fog_start = 0.0f, fog_end = 1.0f;
+  bool point_sprite = false, point_scale = false;
+  float point_size = 1.0f, point_size_min = 1.0f;
+  float point_a = 1.0f, point_b = 0.0f, point_c = 0.0f;
+  bool modulate = false;  // false: stage 0 colour MODULATE(TEXTURE, CURRENT), alpha SELECTARG1(TEXTURE)
+  TextureId texture = 0;
+};
+
 // Bytes per vertex of a layout; 0 for Layout::None.
 constexpr uint32_t LayoutStride(Layout l) {
   return l == Layout::PosColorUv ? 24u : l == Layout::PosColor ? 16u : 0u;

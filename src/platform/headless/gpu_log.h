@@ -55,29 +55,14 @@ struct GpuCall {
   Mat4 matrix{};
 };
 
-// Everything the setters and bindings hold.
-struct RenderState {
-  Depth depth = Depth::ZBuffer;
-  bool depth_write = true;
-  Fill fill = Fill::Solid;
-  Shade shade = Shade::Gouraud;
-  Cull cull = Cull::CounterClockwise;
-  bool blend_enable = false;
-  Blend src_blend = Blend::One, dst_blend = Blend::Zero;
+// Everything the setters and bindings hold: the fixed-function states of
+// every backend, plus what the GL backend keeps elsewhere.
+struct RenderState : FixedFunctionState {
   bool lighting = true;
-  bool fog_enable = false;
-  FogMode fog_table = FogMode::None, fog_vertex = FogMode::None;
-  uint32_t fog_color = 0;
-  float fog_start = 0.0f, fog_end = 1.0f;
-  bool point_sprite = false, point_scale = false;
-  float point_size = 1.0f, point_size_min = 1.0f;
-  float point_a = 1.0f, point_b = 0.0f, point_c = 0.0f;
   Filter mag_filter = Filter::Point, min_filter = Filter::Point;
   Address address_u = Address::Wrap, address_v = Address::Wrap;
-  bool modulate = false;  // false: stage 0 colour MODULATE(TEXTURE, CURRENT), alpha SELECTARG1(TEXTURE)
   Mat4 world{}, view{}, projection{};
   Layout layout = Layout::None;
-  TextureId texture = 0;
   BufferId vertex_buffer = 0;
   uint32_t vertex_stride = 0;
   BufferId index_buffer = 0;

@@ -9,24 +9,7 @@
 
 namespace plat::sdl {
 
-struct GlRenderState {
-  Depth depth = Depth::ZBuffer;
-  bool depth_write = true;
-  Fill fill = Fill::Solid;
-  Shade shade = Shade::Gouraud;
-  Cull cull = Cull::CounterClockwise;
-  bool blend_enable = false;
-  Blend src_blend = Blend::One, dst_blend = Blend::Zero;
-  bool fog_enable = false;
-  FogMode fog_table = FogMode::None, fog_vertex = FogMode::None;
-  uint32_t fog_color = 0;
-  float fog_start = 0.0f, fog_end = 1.0f;
-  bool point_sprite = false, point_scale = false;
-  float point_size = 1.0f, point_size_min = 1.0f;
-  float point_a = 1.0f, point_b = 0.0f, point_c = 0.0f;
-  bool modulate = false;  // false: colour MODULATE(TEXTURE, CURRENT), alpha SELECTARG1(TEXTURE)
-  TextureId texture = 0;
-};
+using GlRenderState = FixedFunctionState;
 
 // Groups pushed together (one bit each).
 enum GlStateGroup : uint32_t {
