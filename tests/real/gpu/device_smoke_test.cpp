@@ -14,7 +14,7 @@
 #include "engine/d3d_device.h"
 #include "engine/screenshot.h"
 #include "engine/settings.h"
-#include "gl_harness.h"
+#include "real/gpu/engine_gl_fixture.h"
 #include "platform/dialogs.h"
 #include "platform/files.h"
 #include "platform/platform.h"
@@ -27,13 +27,6 @@ using testgl::Near;
 using testgl::Rgb;
 
 // Message boxes would block under Xvfb: the test records them instead.
-class RecordingDialogs final : public plat::Dialogs {
- public:
-  void Alert(std::string_view text) override { shown.emplace_back(text); }
-  void ShowQueued() override {}
-  std::vector<std::string> shown;
-};
-
 struct V {  // PosColorUv
   float x, y, z;
   uint32_t color;
@@ -47,33 +40,9 @@ struct P {  // PosColor
 constexpr uint32_t kClear = 0xFF336699u;
 const Rgb kClearRgb = {0x33, 0x66, 0x99};
 
-class DeviceSmokeTest : public ::testing::Test {
+class DeviceSmokeTest : public testgl::EngineOnGlTest {
  protected:
-  void SetUp() override {
-    GL_OPEN_OR_SKIP(harness_, 640, 480);
-    char cwd[4096];
-    ASSERT_NE(getcwd(cwd, sizeof cwd), nullptr);
-    previous_ = cwd;
-    std::string templ = (std::filesystem::temp_directory_path() / "vostrel-gpu-XXXXXX").string();
-    ASSERT_NE(mkdtemp(templ.data()), nullptr);
-    dir_ = templ;
-    ASSERT_EQ(chdir(dir_.c_str()), 0);
-    plat::Platform p;
-    p.system = &system_;
-    p.files = &files_;
-    p.window = &harness_.window;
-    p.dialogs = &dialogs_;
-    p.gpu = harness_.gpu.get();
-    plat::InstallPlatform(p);
-    g_settings = GameSettings{};
-    g_d3d = D3DState{};
-    BuildSettingsPath();
-  }
-  void TearDown() override {
-    ReleaseD3D();
-    if (!previous_.empty() && chdir(previous_.c_str()) != 0) std::perror("chdir");
-    if (!dir_.empty() && !HasFailure()) std::filesystem::remove_all(dir_);
-  }
+  DeviceSmokeTest() : EngineOnGlTest(640, 480) {}
 
   // Pixel column and row (from the top) of a world point under the camera
   // and the set-up projection.
@@ -86,11 +55,6 @@ class DeviceSmokeTest : public ::testing::Test {
     y = static_cast<int>((1.0f - ndc.y) * 0.5f * 480.0f);
   }
 
-  testgl::GlHarness harness_;
-  plat::sdl::SdlSystem system_;
-  plat::PosixFileSystem files_;
-  RecordingDialogs dialogs_;
-  std::string dir_, previous_;
 };
 
 // A quad as a fan: top-left, top-right, bottom-right, bottom-left (clockwise

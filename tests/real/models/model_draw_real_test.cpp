@@ -19,17 +19,10 @@
 #include "platform/files.h"
 #include "platform/platform.h"
 #include "platform/sdl/sdl_system.h"
-#include "real/gpu/gl_harness.h"
+#include "real/gpu/engine_gl_fixture.h"
 #include "support/mod2_writer.h"
 
 namespace {
-
-class RecordingDialogs final : public plat::Dialogs {
- public:
-  void Alert(std::string_view text) override { shown.emplace_back(text); }
-  void ShowQueued() override {}
-  std::vector<std::string> shown;
-};
 
 constexpr int kW = 160, kH = 120;
 constexpr uint32_t kClear = 0xFF202020u;
@@ -63,34 +56,14 @@ testsupport::Mod2LayerSpec OpenBox() {
   return l;
 }
 
-class ModelDrawRealTest : public ::testing::Test {
+class ModelDrawRealTest : public testgl::EngineOnGlTest {
  protected:
-  void SetUp() override {
-    GL_OPEN_OR_SKIP(harness_, kW, kH);
-    char cwd[4096];
-    ASSERT_NE(getcwd(cwd, sizeof cwd), nullptr);
-    previous_ = cwd;
-    std::string templ = (std::filesystem::temp_directory_path() / "vostrel-models-XXXXXX").string();
-    ASSERT_NE(mkdtemp(templ.data()), nullptr);
-    dir_ = templ;
-    ASSERT_EQ(chdir(dir_.c_str()), 0);
-    plat::Platform p;
-    p.system = &system_;
-    p.files = &files_;
-    p.window = &harness_.window;
-    p.dialogs = &dialogs_;
-    p.gpu = harness_.gpu.get();
-    plat::InstallPlatform(p);
-    g_settings = GameSettings{};
-    g_d3d = D3DState{};
-    BuildSettingsPath();
-  }
+  ModelDrawRealTest() : EngineOnGlTest(kW, kH) {}
+
   void TearDown() override {
     g_mesh_draw_mode = MeshDrawMode{};
     part_.Release();
-    ReleaseD3D();
-    if (!previous_.empty() && chdir(previous_.c_str()) != 0) std::perror("chdir");
-    if (!dir_.empty() && !HasFailure()) std::filesystem::remove_all(dir_);
+    EngineOnGlTest::TearDown();
   }
 
   plat::Image Render(uint8_t per_polygon) {
@@ -111,11 +84,6 @@ class ModelDrawRealTest : public ::testing::Test {
     return img;
   }
 
-  testgl::GlHarness harness_;
-  plat::sdl::SdlSystem system_;
-  plat::PosixFileSystem files_;
-  RecordingDialogs dialogs_;
-  std::string dir_, previous_;
   CModelPart part_;
 };
 
