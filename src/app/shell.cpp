@@ -53,11 +53,17 @@ int StartUp() {
   return InitSceneTable();
 }
 
-void ShutDown() {
-  ReleaseSceneTable();
+// What the start-up steps before the scene table acquired: the shared
+// resources and input devices, the device, the audio.
+void ReleaseEngine() {
   GameRelease();
   ReleaseD3D();
   ReleaseDMAudio();
+}
+
+void ShutDown() {
+  ReleaseSceneTable();
+  ReleaseEngine();
 }
 
 }  // namespace
@@ -103,7 +109,12 @@ void MainLoop() {
 
 int VostrelMain() {
   g_active = 1;
-  if (!StartUp()) return 1;
+  if (!StartUp()) {
+    // What the steps before the failing one acquired (textures, models,
+    // sounds, the device) is given back before the platform goes.
+    ReleaseEngine();
+    return 1;
+  }
   MainLoop();
   ShutDown();
   return 0;

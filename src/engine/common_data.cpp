@@ -24,6 +24,20 @@ const char* const kCommonTextureFiles[CommonData::kCommonTextureCount] = {
     "model/common_data/yajirusi.bmp",      "model/common_data/shadow_sikaku.dds",
 };
 
+const char* const kSharedEffectFiles[CommonData::kSharedEffectCount] = {
+    "model/effect/coin/main.pty",         "model/effect/hit_enemy/hit_enemy.pty",
+    "model/effect/hit_enemy/star.pty",    "model/effect/start_enemy/zone.pty",
+    "model/effect/ribon/main.pty",        "model/effect/torii/torii.pty",
+    "model/effect/jump_dai/jump_dai.pty",
+};
+
+const char* const kSharedSoundFiles[CommonData::kSharedSoundCount] = {
+    "sound/enemy/hit_poka.wav", "sound/item/coin.wav",  "sound/item/ribon.wav",
+    "sound/item/bribon.wav",    "sound/item/torii.wav", "sound/item/jump_dai.wav",
+};
+
+const char* const kZoneCloseAnimation = "model/effect/end_enemy/zone.ani";
+
 namespace {
 
 bool LightIndexOk(int index) { return index >= 0 && index < CommonData::kLightCount; }
@@ -108,11 +122,29 @@ plat::TextureId CommonData::FindTexture(const char* path) const {
   return 0;
 }
 
+int CommonData::LoadSharedEffects() {
+  for (int i = 0; i < kSharedEffectCount; ++i) {
+    if (!effects[i].Init(kSharedEffectFiles[i], 0)) return 0;
+    if (i == kZoneEffect && !effects[i].LoadAnimation(1, kZoneCloseAnimation)) return 0;
+  }
+  return 1;
+}
+
+int CommonData::LoadSharedSounds() {
+  for (int i = 0; i < kSharedSoundCount; ++i)
+    if (!sounds[i].Init(kSharedSoundFiles[i], 0)) return 0;
+  return 1;
+}
+
+int CommonData::Load() { return LoadCommonTextures() && LoadSharedEffects() && LoadSharedSounds() ? 1 : 0; }
+
 void CommonData::Release() {
   for (plat::TextureId& t : common_textures) {
     ReleaseTextureCached(t);
     t = 0;
   }
+  for (Effect& e : effects) e.Release();
+  for (DAudio& s : sounds) s.Release();
   ReleaseTextureList();
   Clear();
 }

@@ -2,13 +2,16 @@
 // The shared scene resources every scene's 3D drawing reads: eight
 // directional lights for the vertex lighting of the models, the five world-
 // space frustum planes the models cull their bounding spheres against, ten
-// common textures named by model materials, and the stage's texture list
-// (looked up by name while a stage's models load). One global, g_common.
+// common textures named by model materials, the stage's texture list
+// (looked up by name while a stage's models load), and the seven effects and
+// six sound effects the game objects name by index. One global, g_common.
 // Main thread only.
 #include <cstdint>
 #include <string>
 #include <vector>
 
+#include "audio/daudio.h"
+#include "engine/effect.h"
 #include "engine/vector3.h"
 #include "platform/gpu.h"
 
@@ -17,6 +20,8 @@ class CommonData {
   static constexpr int kLightCount = 8;
   static constexpr int kPlaneCount = 5;
   static constexpr int kCommonTextureCount = 10;
+  static constexpr int kSharedEffectCount = 7;
+  static constexpr int kSharedSoundCount = 6;
 
   CommonData() { Clear(); }
   virtual ~CommonData() = default;
@@ -54,7 +59,19 @@ class CommonData {
   // The texture of the first list entry whose name equals `path` exactly;
   // 0 when absent, when no list is loaded or when its names were freed.
   plat::TextureId FindTexture(const char* path) const;
-  // Releases the common textures and the texture list, then Clear.
+
+  // ---- loading and release ----
+  // The common textures, the shared effects and the shared sounds, in that
+  // order; 0 at the first failure (reported by the failing loader).
+  int Load();
+  // The seven effects in index order (Effect::Init, rotation order 0);
+  // effect 3 also gets the enemy's closing zone in its animation slot 1.
+  // Stops at the first failure (0).
+  int LoadSharedEffects();
+  // The six sound effects in index order; stops at the first failure (0).
+  int LoadSharedSounds();
+  // Releases the common textures, the shared effects, the shared sounds and
+  // the texture list, then Clear.
   void Release();
 
   // ---- texture list ----
@@ -84,6 +101,8 @@ class CommonData {
   // freed on their own once a stage's models are loaded).
   std::vector<plat::TextureId> list_textures;
   std::vector<std::string> list_names;
+  Effect effects[kSharedEffectCount];  // loaded once, copied into the objects that show them
+  DAudio sounds[kSharedSoundCount];    // sound effects, played by the objects
 };
 
 extern CommonData g_common;
@@ -95,6 +114,13 @@ extern Mat4 g_inverse_view;
 
 // The image files of the common textures, in slot order.
 extern const char* const kCommonTextureFiles[CommonData::kCommonTextureCount];
+
+// The files of the shared effects and sounds, in index order, and the
+// animation effect 3 holds in its slot 1.
+extern const char* const kSharedEffectFiles[CommonData::kSharedEffectCount];
+extern const char* const kSharedSoundFiles[CommonData::kSharedSoundCount];
+extern const char* const kZoneCloseAnimation;
+constexpr int kZoneEffect = 3;
 
 // Lights 0 to 3 at intensity 0.75 along (0, 2, 1), (0, 2, -1), (1, 2, 0) and
 // (-1, 2, 0), normalised; lights 4 to 7 stay as they are. The device's own

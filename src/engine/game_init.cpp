@@ -1,17 +1,11 @@
 #include "engine/game_init.h"
 
+#include "engine/common_data.h"
 #include "engine/d3d_device.h"
 #include "engine/settings.h"
 #include "input/dinput.h"
 #include "platform/platform.h"
 #include "platform/system.h"
-
-namespace {
-
-// Scaffolding until the shared scene resources exist: loading them always succeeds.
-int LoadSharedResources() { return 1; }
-
-}  // namespace
 
 int GameInit() {
   ReadSetupSettings();
@@ -19,9 +13,10 @@ int GameInit() {
   system.SeedRandom(static_cast<uint32_t>(system.UnixSeconds()));
   if (!g_input.Create()) return 0;
   InitRenderState();
-  return LoadSharedResources() ? 1 : 0;
+  return g_common.Load();
 }
 
 void GameRelease() {
+  g_common.Release();
   g_input.Release();
 }

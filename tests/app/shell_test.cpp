@@ -2,6 +2,7 @@
 // handles, the write-back on close and the main loop's rules.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
 #include <thread>
 #include <vector>
@@ -10,6 +11,7 @@
 #include "app/shell.h"
 #include "engine/settings.h"
 #include "support/headless_env.h"
+#include "support/shared_data_writer.h"
 #include "support/temp_dir.h"
 
 namespace {
@@ -42,6 +44,8 @@ class ShellTest : public testsupport::TempDirTest {
   void SetUp() override {
     TempDirTest::SetUp();
     g_settings = GameSettings{};
+    // The start-up loads the shared scene resources from the folder.
+    ASSERT_TRUE(testsupport::WriteSharedDataSet("."));
   }
   plat::headless::HeadlessWindow& window() { return Headless().window; }
 };
@@ -137,6 +141,18 @@ TEST_F(ShellTest, FailedWindowEndsWithExitCodeOneAndNoMessage) {
   EXPECT_EQ(VostrelMain(), 1);
   EXPECT_TRUE(Headless().dialogs.Shown().empty());
   EXPECT_FALSE(testsupport::FileExists("error.txt"));
+}
+
+// A start-up that stops at a missing shared file ends with exit code 1
+// after its one message, and gives back what the steps before it took.
+TEST_F(ShellTest, AMissingSharedFileEndsTheStartUpGivingBackWhatItTook) {
+  ASSERT_EQ(std::remove("model/effect/torii/torii.pty"), 0);
+  EXPECT_EQ(VostrelMain(), 1);
+  ASSERT_EQ(Headless().dialogs.Shown().size(), 1u);
+  EXPECT_NE(Headless().dialogs.Shown()[0].text.find("model/effect/torii/torii.ptyが見つかりません。"), std::string::npos);
+  EXPECT_EQ(Headless().gpu.LiveTextures(), 0u);
+  EXPECT_EQ(Headless().gpu.LiveBuffers(), 0u);
+  EXPECT_EQ(Headless().audio.LiveClips(), 0u);
 }
 
 }  // namespace

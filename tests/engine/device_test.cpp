@@ -5,9 +5,11 @@
 #include <cmath>
 #include <cstring>
 
+#include "audio/dm_audio.h"
 #include "engine/game_init.h"
 #include "platform/platform.h"
 #include "device_test_fixture.h"
+#include "support/shared_data_writer.h"
 
 namespace devicetest {
 namespace {
@@ -18,7 +20,14 @@ using testsupport::Headless;
 using testsupport::ReadFile;
 using testsupport::WriteFile;
 
-class DeviceTest : public DeviceFixture {};
+class DeviceTest : public DeviceFixture {
+ protected:
+  void SetUp() override {
+    DeviceFixture::SetUp();
+    // GameInit loads the shared scene resources from the folder.
+    ASSERT_TRUE(testsupport::WriteSharedDataSet("."));
+  }
+};
 
 int64_t Attempt(const plat::headless::GpuCall& c) { return c.i[4]; }  // kind | vp << 8
 constexpr int64_t kHalHw = 1 | (0x40 << 8), kHalSw = 1 | (0x20 << 8), kRefSw = 2 | (0x20 << 8);
@@ -287,6 +296,7 @@ TEST_F(DeviceTest, GameInitReadsSeedsAndSetsUp) {
   WriteFile("game.ini", "[GAME]\r\nNEAR_PLANE_OK=257\r\nGOAL_YAJIRUSI=1\r\nFOG_ON=0\r\nDRAW_SCORE=2\r\n");
   Headless().system.unix_seconds = 1700000123;
   ASSERT_EQ(CreateD3DDevice(640, 480, 1), 1);
+  ASSERT_EQ(InitDMAudio(), 1);  // the shared sound effects load on it
   EXPECT_EQ(GameInit(), 1);
   EXPECT_EQ(g_settings.near_plane_ok, 1);
   EXPECT_EQ(g_settings.goal_yajirusi, 1);
@@ -296,6 +306,7 @@ TEST_F(DeviceTest, GameInitReadsSeedsAndSetsUp) {
   EXPECT_EQ(Gpu().state.layout, plat::Layout::PosColorUv);
   EXPECT_EQ(Gpu().Count(GpuOp::SetFogModes), 0);
   GameRelease();
+  ReleaseDMAudio();
 }
 
 }  // namespace

@@ -3,8 +3,6 @@
 #include <jpeglib.h>
 #include <zlib.h>
 
-#include <gtest/gtest.h>
-
 #include <bit>
 #include <cstdio>
 #include <cstdlib>
@@ -44,8 +42,9 @@ uint8_t Expand(uint32_t value, uint32_t mask) {
 int IndexOf(const std::vector<Rgba>& palette, const Rgba& c) {
   for (size_t i = 0; i < palette.size(); ++i)
     if (palette[i] == c) return static_cast<int>(i);
-  ADD_FAILURE() << "picture colour missing from the palette";
-  return 0;
+  // A fixture that asks for a colour its palette lacks is a bug in the test.
+  std::fprintf(stderr, "image_writers: picture colour missing from the palette\n");
+  std::abort();
 }
 
 // Run-length rows, bottom-up: runs of equal indices, literal runs for
@@ -378,8 +377,8 @@ Bytes WritePng(const Picture& pic, const PngOptions& o) {
   uLongf zlen = compressBound(static_cast<uLong>(raw.size()));
   Bytes z(zlen);
   if (compress2(z.data(), &zlen, raw.data(), static_cast<uLong>(raw.size()), 9) != Z_OK) {
-    ADD_FAILURE() << "compress2 failed";
-    return {};
+    std::fprintf(stderr, "image_writers: compress2 failed\n");
+    std::abort();
   }
   z.resize(zlen);
 

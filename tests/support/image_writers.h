@@ -2,7 +2,8 @@
 // Writers of the image formats the game reads (BMP, DDS, PNG, JPEG), for
 // fixtures made by code. Each takes a Picture (row 0 = top) and options that
 // pick the variant; the DDS writer exposes its whole header so a test can
-// break exactly one field.
+// break exactly one field. Plain C++ (no test framework): a fixture asking
+// for the impossible (a colour its palette lacks) aborts with a message.
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -73,6 +74,8 @@ struct DdsMaskFormat {
   uint32_t pf_flags;
   uint32_t r, g, b, a;
 };
+// The common 32-bit format: A8R8G8B8 (RGB | ALPHAPIXELS).
+inline constexpr DdsMaskFormat kDdsA8R8G8B8{32, 0x41, 0x00FF0000u, 0x0000FF00u, 0x000000FFu, 0xFF000000u};
 // Level 0 packed by the masks (luminance from r, a from a), then `mips`
 // further levels of junk bytes that a decoder must ignore.
 Bytes WriteDdsMasked(const Picture& pic, const DdsMaskFormat& f, int mips = 0);

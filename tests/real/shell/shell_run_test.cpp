@@ -16,6 +16,7 @@
 #include "platform/platform.h"
 #include "platform/sdl/sdl_platform.h"
 #include "real/support/real_display.h"
+#include "support/shared_data_writer.h"
 
 namespace {
 
@@ -35,6 +36,8 @@ class ShellRealTest : public testreal::DisplayTest {
     ASSERT_NE(mkdtemp(templ), nullptr);
     dir_ = templ;
     ASSERT_EQ(chdir(dir_.c_str()), 0);
+    // The start-up loads the shared scene resources from the folder.
+    ASSERT_TRUE(testsupport::WriteSharedDataSet("."));
   }
   void TearDown() override {
     if (dir_.empty()) return;
