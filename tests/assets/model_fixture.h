@@ -1,11 +1,13 @@
 #pragma once
 // The fixture of the model tests: a fresh headless device after the render
 // set-up, the shared scene resources cleared, the default draw mode, task
-// mode 0, and helpers to write fixtures and read what was reported and sent.
+// mode 0, helpers to write fixtures and read what was reported and sent, and
+// the matrices the tests build their expected results from.
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <cstring>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -48,12 +50,18 @@ class ModelTest : public testsupport::TempDirTest {
     g_common.Release();
     g_task.SetMode(-1);
     g_mesh_draw_mode = MeshDrawMode{};
+    plat::MatIdentity(g_inverse_view);
     ReleaseD3D();
     g_d3d = D3DState{};
     TempDirTest::TearDown();
   }
 
   static plat::headless::HeadlessGpu& Gpu() { return testsupport::Headless().gpu; }
+  // Empties the queue of shadows to draw.
+  static void ResetShadowQueue() {
+    g_task.shadow_first = nullptr;
+    g_task.shadow_last = nullptr;
+  }
 
   static std::vector<std::string> Alerts() {
     std::vector<std::string> out;
@@ -100,16 +108,47 @@ inline uint32_t ColourOf(const std::vector<uint8_t>& vertex_bytes, int v) {
   return c;
 }
 
+inline constexpr float kPi = 3.14159265f;
+
 inline Mat4 Identity() {
   Mat4 m;
   return plat::MatIdentity(m);
 }
+inline Mat4 Translation(float x, float y, float z) {
+  Mat4 m;
+  return plat::MatTranslation(m, x, y, z);
+}
+inline Mat4 RotX(float a) {
+  Mat4 m;
+  return plat::MatRotationX(m, a);
+}
+inline Mat4 RotY(float a) {
+  Mat4 m;
+  return plat::MatRotationY(m, a);
+}
+inline Mat4 RotZ(float a) {
+  Mat4 m;
+  return plat::MatRotationZ(m, a);
+}
+// The product in row-vector order: the first factor is applied first.
+inline Mat4 Chain(std::initializer_list<Mat4> factors) {
+  Mat4 out = Identity();
+  for (const Mat4& f : factors) plat::MatMultiply(out, out, f);
+  return out;
+}
 
-inline bool SameMatrix(const Mat4& a, const Mat4& b, float tol = 1e-5f) {
+// Every element within `tol`; a failure names the first element that is not.
+inline ::testing::AssertionResult SameMatrix(const Mat4& got, const Mat4& want, float tol = 1e-5f) {
   for (int r = 0; r < 4; ++r)
     for (int c = 0; c < 4; ++c)
-      if (std::abs(a.m[r][c] - b.m[r][c]) > tol) return false;
-  return true;
+      if (std::fabs(got.m[r][c] - want.m[r][c]) > tol)
+        return ::testing::AssertionFailure()
+               << "element [" << r << "][" << c << "] is " << got.m[r][c] << ", want " << want.m[r][c];
+  return ::testing::AssertionSuccess();
+}
+
+inline bool SamePoint(const Vec3& a, const Vec3& b, float tol = 1e-5f) {
+  return std::fabs(a.x - b.x) <= tol && std::fabs(a.y - b.y) <= tol && std::fabs(a.z - b.z) <= tol;
 }
 
 }  // namespace modeltest

@@ -15,6 +15,7 @@
 
 namespace {
 
+using modeltest::Translation;
 using modeltest::Identity;
 using modeltest::ModelTest;
 using modeltest::SameMatrix;
@@ -25,11 +26,6 @@ using testsupport::Mod2LayerSpec;
 using testsupport::OneLayer;
 using testsupport::WriteFile;
 namespace ch = testsupport;
-
-Mat4 Translation(float x, float y, float z) {
-  Mat4 m;
-  return plat::MatTranslation(m, x, y, z);
-}
 
 void ExpectVec(const MeshVertex& v, float x, float y, float z) {
   EXPECT_NEAR(v.x, x, 1e-6f);

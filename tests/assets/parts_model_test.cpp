@@ -17,6 +17,7 @@
 
 namespace {
 
+using modeltest::Translation;
 using modeltest::Identity;
 using modeltest::ModelTest;
 using testsupport::AniBuilder;
@@ -24,11 +25,6 @@ using testsupport::OneLayer;
 using testsupport::PrtBuilder;
 using testsupport::WriteFile;
 namespace ch = testsupport;
-
-Mat4 Translation(float x, float y, float z) {
-  Mat4 m;
-  return plat::MatTranslation(m, x, y, z);
-}
 
 class PartsModelTest : public ModelTest {
  protected:

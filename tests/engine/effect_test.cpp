@@ -23,7 +23,12 @@
 
 namespace {
 
+using modeltest::Chain;
+using modeltest::RotX;
+using modeltest::RotY;
+using modeltest::RotZ;
 using modeltest::SameMatrix;
+using modeltest::Translation;
 using testsupport::AniBuilder;
 using testsupport::EffectCfgBuilder;
 using testsupport::PrtBuilder;
@@ -34,33 +39,6 @@ constexpr const char* kSlotOutOfRange = "Effect::LoadAnimation/規定の数を�
 constexpr const char* kEmptySlot =
     "Effect::SetIndexAnimation/初期化されていないアニメーションがセットされようとしました。";
 
-Mat4 RotX(float a) {
-  Mat4 m;
-  return plat::MatRotationX(m, a);
-}
-Mat4 RotY(float a) {
-  Mat4 m;
-  return plat::MatRotationY(m, a);
-}
-Mat4 RotZ(float a) {
-  Mat4 m;
-  return plat::MatRotationZ(m, a);
-}
-Mat4 Move(float x, float y, float z) {
-  Mat4 m;
-  return plat::MatTranslation(m, x, y, z);
-}
-// The product in row-vector order: the first factor is applied first.
-Mat4 Product(std::initializer_list<Mat4> factors) {
-  Mat4 out;
-  plat::MatIdentity(out);
-  for (const Mat4& f : factors) {
-    const Mat4 before = out;
-    plat::MatMultiply(out, before, f);
-  }
-  return out;
-}
-
 class EffectTest : public modeltest::ModelTest {
  protected:
   void SetUp() override {
@@ -70,7 +48,6 @@ class EffectTest : public modeltest::ModelTest {
   }
   void TearDown() override {
     g_task.Clear();
-    plat::MatIdentity(g_inverse_view);
     ModelTest::TearDown();
   }
 
@@ -227,9 +204,9 @@ TEST_F(EffectTest, MaskedPartsFaceTheCameraWhileUpdatePoseTurnsThemAll) {
   Effect e;
   ASSERT_EQ(e.Init("bb.pty", 0), 1);
   ASSERT_EQ(g_task.SetTask(&e), 1);
-  const Mat4 place = Move(1.0f, 2.0f, 3.0f);
+  const Mat4 place = Translation(1.0f, 2.0f, 3.0f);
   e.SetPoint(1.0f, 2.0f, 3.0f);
-  const Mat4 facing = Product({RotY(0.7f), place});
+  const Mat4 facing = Chain({RotY(0.7f), place});
   auto check = [&](const char* what, const std::vector<bool>& turned) {
     SCOPED_TRACE(what);
     for (int i = 0; i < 4; ++i)
@@ -345,9 +322,9 @@ TEST_F(EffectTest, RotationOrdersAndACopyThatBuildsItsOwn) {
   ASSERT_EQ(a.Init("plain.pty", 1), 1);
   a.SetRotation(0.1f, 1.0f, 0.2f);
   a.SetPoint(1.0f, 2.0f, 3.0f);
-  const Mat4 t = Move(1.0f, 2.0f, 3.0f);
-  const Mat4 order1 = Product({RotY(1.0f), RotZ(0.2f), RotX(0.1f), t});
-  const Mat4 order0 = Product({RotZ(0.2f), RotX(0.1f), RotY(1.0f), t});
+  const Mat4 t = Translation(1.0f, 2.0f, 3.0f);
+  const Mat4 order1 = Chain({RotY(1.0f), RotZ(0.2f), RotX(0.1f), t});
+  const Mat4 order0 = Chain({RotZ(0.2f), RotX(0.1f), RotY(1.0f), t});
   ASSERT_FALSE(SameMatrix(order0, order1));
   EXPECT_TRUE(SameMatrix(a.world, order1));
 
@@ -362,7 +339,7 @@ TEST_F(EffectTest, RotationOrdersAndACopyThatBuildsItsOwn) {
   Mat4 s;
   plat::MatScaling(s, 2.0f, 1.0f, 1.0f);
   b.MultiplyMatrix(s);
-  EXPECT_TRUE(SameMatrix(b.world, Product({s, order0})));
+  EXPECT_TRUE(SameMatrix(b.world, Chain({s, order0})));
 }
 
 TEST_F(EffectTest, FacesThePlayerAboutYAndWithoutOneStaysAsItIs) {
@@ -390,7 +367,8 @@ TEST_F(EffectTest, FacesThePlayerAboutYAndWithoutOneStaysAsItIs) {
     EXPECT_NEAR(e.rotation.y, c.y, 1e-6f);
     EXPECT_FLOAT_EQ(e.rotation.x, 0.25f);
     EXPECT_FLOAT_EQ(e.rotation.z, -0.5f);
-    EXPECT_TRUE(SameMatrix(e.world, Product({RotZ(-0.5f), RotX(0.25f), RotY(c.y), Move(c.effect.x, c.effect.y, c.effect.z)})));
+    EXPECT_TRUE(SameMatrix(
+        e.world, Chain({RotZ(-0.5f), RotX(0.25f), RotY(c.y), Translation(c.effect.x, c.effect.y, c.effect.z)})));
   }
 
   g_task.RemoveTask(&player);

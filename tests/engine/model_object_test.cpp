@@ -24,8 +24,10 @@
 namespace {
 
 using modeltest::Identity;
+using modeltest::kPi;
 using modeltest::ModelTest;
 using modeltest::SameMatrix;
+using modeltest::Translation;
 using plat::headless::GpuOp;
 using testsupport::AniBuilder;
 using testsupport::MakeSphere;
@@ -33,13 +35,6 @@ using testsupport::OneLayer;
 using testsupport::PrtBuilder;
 using testsupport::WriteFile;
 namespace ch = testsupport;
-
-constexpr float kPi = 3.14159265f;
-
-Mat4 Translation(float x, float y, float z) {
-  Mat4 m;
-  return plat::MatTranslation(m, x, y, z);
-}
 
 Vec3 Apply(const Mat4& m, const Vec3& p) {
   Vec3 out;
@@ -91,10 +86,10 @@ class ModelObjectTest : public ModelTest {
     // Part 0 the parent of parts 1 and 2.
     WriteFile("three.prt",
               PrtBuilder().Part("q.mod", 0).Part("q.mod", 0).Part("q.mod", 0).Link(0, 1).Link(0, 2).Text());
-    g_task.shadow_first = g_task.shadow_last = nullptr;
+    ResetShadowQueue();
   }
   void TearDown() override {
-    g_task.shadow_first = g_task.shadow_last = nullptr;
+    ResetShadowQueue();
     ModelTest::TearDown();
   }
   static StdObject* MakeShadow() {
@@ -237,7 +232,7 @@ TEST_F(ModelObjectTest, DrawShadowTiltsOntoTheGroundAndQueues) {
       {"ground at the probe start", 0.0f, true, true},
   };
   for (const Case& c : cases) {
-    g_task.shadow_first = g_task.shadow_last = nullptr;
+    ResetShadowQueue();
     ModelObject o;
     ASSERT_EQ(o.LoadModel("one.prt"), 1);
     if (c.shadow) o.SetShadow(MakeShadow());
@@ -262,7 +257,7 @@ TEST_F(ModelObjectTest, DrawShadowTiltsOntoTheGroundAndQueues) {
     // (1, 0, 0): heading (0, 0, -1), tilt x (0, s5, -c5), tilt z last.
     ExpectNear(Apply(m, Vec3{1, 0, 0}), Vec3{1 - s5 * s3, y + s5 * c3, 3 - c5}, c.name);
   }
-  g_task.shadow_first = g_task.shadow_last = nullptr;
+  ResetShadowQueue();
 }
 
 TEST_F(ModelObjectTest, NormalizeRotationByWholeTurns) {
@@ -311,7 +306,7 @@ TEST_F(ModelObjectTest, ACopyOwnsItsShadowAndOutlivesItsSource) {
   g_common.UpdateFrustum(Vec3{0, 0, 0}, Identity());
   for (bool release_source : {true, false}) {
     SCOPED_TRACE(release_source ? "source released" : "copy released");
-    g_task.shadow_first = g_task.shadow_last = nullptr;
+    ResetShadowQueue();
     auto source = std::make_unique<ModelObject>();
     ASSERT_EQ(source->LoadModel("one.prt"), 1);
     source->SetShadow(MakeShadow());

@@ -10,103 +10,47 @@
 
 #include "assets/ani_data.h"
 #include "assets/collision_shape.h"
-#include "assets/mesh_buffer.h"
+#include "assets/model_fixture.h"
 #include "engine/common_data.h"
-#include "engine/d3d_device.h"
-#include "engine/settings.h"
 #include "engine/std_object.h"
 #include "engine/task.h"
-#include "platform/headless/headless_gpu.h"
 #include "support/ani_writer.h"
 #include "support/headless_env.h"
 #include "support/make_sphere.h"
 #include "support/mod2_writer.h"
-#include "support/temp_dir.h"
 
 namespace {
 
+using modeltest::Chain;
+using modeltest::Identity;
+using modeltest::kPi;
+using modeltest::RotX;
+using modeltest::RotY;
+using modeltest::RotZ;
+using modeltest::SameMatrix;
+using modeltest::SamePoint;
+using modeltest::Translation;
 using plat::headless::GpuOp;
 using testsupport::AniBuilder;
 using testsupport::OneLayer;
 using testsupport::QuadLayer;
 using testsupport::WriteFile;
 
-constexpr float kPi = 3.14159265f;
-
-Mat4 Identity() {
-  Mat4 m;
-  return plat::MatIdentity(m);
-}
-Mat4 Translation(float x, float y, float z) {
-  Mat4 m;
-  return plat::MatTranslation(m, x, y, z);
-}
-Mat4 RotX(float a) {
-  Mat4 m;
-  return plat::MatRotationX(m, a);
-}
-Mat4 RotY(float a) {
-  Mat4 m;
-  return plat::MatRotationY(m, a);
-}
-Mat4 RotZ(float a) {
-  Mat4 m;
-  return plat::MatRotationZ(m, a);
-}
-// The product of the factors, the first applied first.
-Mat4 Chain(std::initializer_list<Mat4> factors) {
-  Mat4 out = Identity();
-  for (const Mat4& f : factors) plat::MatMultiply(out, out, f);
-  return out;
-}
-
-::testing::AssertionResult SameMatrix(const Mat4& got, const Mat4& want, float tol = 1e-5f) {
-  for (int r = 0; r < 4; ++r)
-    for (int c = 0; c < 4; ++c)
-      if (std::fabs(got.m[r][c] - want.m[r][c]) > tol)
-        return ::testing::AssertionFailure()
-               << "element [" << r << "][" << c << "] is " << got.m[r][c] << ", want " << want.m[r][c];
-  return ::testing::AssertionSuccess();
-}
-
-bool SamePoint(const Vec3& a, const Vec3& b, float tol = 1e-5f) {
-  return std::fabs(a.x - b.x) <= tol && std::fabs(a.y - b.y) <= tol && std::fabs(a.z - b.z) <= tol;
-}
-
-// A headless device after the render set-up, the scene data cleared, the
-// camera at the origin looking along +z, an empty shadow queue.
-class StdObjectTest : public testsupport::TempDirTest {
+// The model fixture with the camera at the origin looking along +z and an
+// empty shadow queue.
+class StdObjectTest : public modeltest::ModelTest {
  protected:
   void SetUp() override {
-    TempDirTest::SetUp();
-    g_settings = GameSettings{};
-    g_d3d = D3DState{};
-    BuildSettingsPath();
-    ASSERT_EQ(CreateD3DDevice(640, 480, 1), 1);
-    InitRenderState();
-    g_common.Clear();
-    g_mesh_draw_mode = MeshDrawMode{};
-    plat::MatIdentity(g_inverse_view);
+    ModelTest::SetUp();
+    if (HasFatalFailure()) return;
     g_common.UpdateFrustum(Vec3{0, 0, 0}, Identity());
-    g_task.SetMode(0);
     ResetShadowQueue();
   }
   void TearDown() override {
     ResetShadowQueue();
-    g_common.Release();
-    g_task.SetMode(-1);
-    g_mesh_draw_mode = MeshDrawMode{};
-    plat::MatIdentity(g_inverse_view);
-    ReleaseD3D();
-    g_d3d = D3DState{};
-    TempDirTest::TearDown();
+    ModelTest::TearDown();
   }
 
-  static plat::headless::HeadlessGpu& Gpu() { return testsupport::Headless().gpu; }
-  static void ResetShadowQueue() {
-    g_task.shadow_first = nullptr;
-    g_task.shadow_last = nullptr;
-  }
   // The shadows queued since the last reset, in order.
   static std::vector<TaskObject*> Queued() {
     std::vector<TaskObject*> out;

@@ -1,6 +1,7 @@
 #include "support/shared_data_writer.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdint>
 #include <filesystem>
@@ -209,63 +210,69 @@ struct Rect {
   float x0, y0, x1, y1;
 };
 
-// Rectangles in the plane z = 0 facing -z (each its own fan, its vertices
-// their own groups), all of one material.
-Mod2LayerSpec RectLayer(const std::vector<Rect>& rects, uint32_t colour, const std::string& texture,
-                        bool two_sided) {
+// A layer of quads of one material, each quad its own fan and each vertex
+// its own group. Its colours are drawn as stored: effects glow, they are not
+// shaded.
+Mod2LayerSpec QuadFans(const std::vector<std::array<Mod2VertexSpec, 4>>& quads, Mod2MaterialSpec m, float radius) {
   Mod2LayerSpec l;
-  l.light_mode = 3;  // the colours as stored: effects glow, they are not shaded
-  Mod2MaterialSpec m;
-  m.name = texture;
-  m.two_sided = two_sided ? 1 : 0;
-  float reach = 0.0f;
-  for (const Rect& r : rects) {
+  l.light_mode = 3;
+  for (const auto& quad : quads) {
     const int32_t first = static_cast<int32_t>(l.vertices.size());
-    const float xy[4][2] = {{r.x0, r.y0}, {r.x0, r.y1}, {r.x1, r.y1}, {r.x1, r.y0}};
-    for (const auto& c : xy) {
-      Mod2VertexSpec v;
+    for (Mod2VertexSpec v : quad) {
       v.group = static_cast<int32_t>(l.vertices.size());
-      v.x = c[0];
-      v.y = c[1];
-      v.u = c[0] == r.x1 ? 1.0f : 0.0f;
-      v.v = c[1] == r.y1 ? 0.0f : 1.0f;
-      v.colour = colour;
       l.vertices.push_back(v);
-      reach = std::max(reach, std::sqrt(c[0] * c[0] + c[1] * c[1]));
     }
     m.polygons.push_back(Fan({first, first + 1, first + 2, first + 3}));
   }
-  l.materials.push_back(m);
-  l.radius = reach;
+  l.materials.push_back(std::move(m));
+  l.radius = radius;
   return l;
+}
+
+// Rectangles in the plane z = 0 facing -z, all of one material.
+Mod2LayerSpec RectLayer(const std::vector<Rect>& rects, uint32_t colour, const std::string& texture,
+                        bool two_sided) {
+  Mod2MaterialSpec m;
+  m.name = texture;
+  m.two_sided = two_sided ? 1 : 0;
+  std::vector<std::array<Mod2VertexSpec, 4>> quads;
+  float reach = 0.0f;
+  for (const Rect& r : rects) {
+    const float xy[4][2] = {{r.x0, r.y0}, {r.x0, r.y1}, {r.x1, r.y1}, {r.x1, r.y0}};
+    std::array<Mod2VertexSpec, 4>& quad = quads.emplace_back();
+    for (int i = 0; i < 4; ++i) {
+      const float x = xy[i][0], y = xy[i][1];
+      quad[i].x = x;
+      quad[i].y = y;
+      quad[i].u = x == r.x1 ? 1.0f : 0.0f;
+      quad[i].v = y == r.y1 ? 0.0f : 1.0f;
+      quad[i].colour = colour;
+      reach = std::max(reach, std::sqrt(x * x + y * y));
+    }
+  }
+  return QuadFans(quads, m, reach);
 }
 
 // A flat ring lying in the plane y = 0 (seen from both sides), made of
 // `segments` quads.
 Mod2LayerSpec GroundRing(float inner, float outer, int segments, uint32_t colour) {
-  Mod2LayerSpec l;
-  l.light_mode = 3;
-  Mod2MaterialSpec m;
-  m.two_sided = 1;
+  std::vector<std::array<Mod2VertexSpec, 4>> quads;
   for (int s = 0; s < segments; ++s) {
-    const int32_t first = static_cast<int32_t>(l.vertices.size());
     const double a0 = 2 * kPi * s / segments, a1 = 2 * kPi * (s + 1) / segments;
     const double corners[4][2] = {{inner, a0}, {outer, a0}, {outer, a1}, {inner, a1}};
-    for (const auto& c : corners) {
-      Mod2VertexSpec v;
-      v.group = static_cast<int32_t>(l.vertices.size());
-      v.x = static_cast<float>(c[0] * std::cos(c[1]));
-      v.z = static_cast<float>(c[0] * std::sin(c[1]));
-      v.nz = 0.0f;
-      v.ny = 1.0f;
-      v.colour = c[0] == outer ? colour : (colour & 0x00FFFFFFu) | 0x60000000u;  // fading inward
-      l.vertices.push_back(v);
+    std::array<Mod2VertexSpec, 4>& quad = quads.emplace_back();
+    for (int i = 0; i < 4; ++i) {
+      const double r = corners[i][0], a = corners[i][1];
+      quad[i].x = static_cast<float>(r * std::cos(a));
+      quad[i].z = static_cast<float>(r * std::sin(a));
+      quad[i].nz = 0.0f;
+      quad[i].ny = 1.0f;
+      quad[i].colour = r == outer ? colour : (colour & 0x00FFFFFFu) | 0x60000000u;  // fading inward
     }
-    m.polygons.push_back(Fan({first, first + 1, first + 2, first + 3}));
   }
-  l.materials.push_back(m);
-  l.radius = outer;
-  return l;
+  Mod2MaterialSpec m;
+  m.two_sided = 1;
+  return QuadFans(quads, m, outer);
 }
 
 // A flat disc of `sides` corners in the plane z = 0, seen from both sides.
@@ -376,6 +383,18 @@ void AddTextures(std::vector<DataFile>& out) {
   out.push_back({dir + "shadow_sikaku.dds", DdsArgb(SquareShadow(32))});
 }
 
+// An effect model at `stem`: the .pty naming the .mod beside it once (and
+// `copies` copies of that part), the .mod, and the .cfg when there is one.
+void AddModel(std::vector<DataFile>& out, const std::string& stem, std::string mod, const char* cfg = nullptr,
+              int copies = 0) {
+  PrtBuilder prt;
+  prt.Part(stem + ".mod", 0);
+  for (int i = 0; i < copies; ++i) prt.Copy(0);
+  out.push_back({stem + ".pty", prt.Text()});
+  out.push_back({stem + ".mod", std::move(mod)});
+  if (cfg) out.push_back({stem + ".cfg", cfg});
+}
+
 void AddEffects(std::vector<DataFile>& out) {
   const std::string fx = "model/effect/";
   const double turn = 2 * kPi;
@@ -383,9 +402,7 @@ void AddEffects(std::vector<DataFile>& out) {
   // The coin burst: a gold disc that spins up, rises and shrinks away.
   {
     const std::string d = fx + "coin/";
-    out.push_back({d + "main.pty", PrtBuilder().Part(d + "main.mod", 0).Text()});
-    out.push_back({d + "main.mod", Mod2({Disc(0.5f, 12, 0xFFE0A020u, 0xFFFFF0A0u)})});
-    out.push_back({d + "main.cfg", kAlphaOnly});
+    AddModel(out, d + "main", Mod2({Disc(0.5f, 12, 0xFFE0A020u, 0xFFFFF0A0u)}), kAlphaOnly);
     AniBuilder a(1);
     a.Frames(0, 15).Keys(0, kRy, {Lin(0, 0.0), Lin(15, 2 * turn)}).Keys(0, kTy, {Spl(0, 0.0), Spl(15, 1.5)});
     ScaleAll(a, 0, {Spl(0, 1.0), Spl(10, 1.0), Lin(15, 0.2)});
@@ -394,17 +411,15 @@ void AddEffects(std::vector<DataFile>& out) {
   // The hit on an enemy: a flash that swells, and three stars flying apart.
   {
     const std::string d = fx + "hit_enemy/";
-    out.push_back({d + "hit_enemy.pty", PrtBuilder().Part(d + "hit_enemy.mod", 0).Text()});
-    out.push_back({d + "hit_enemy.mod", Mod2({RectLayer({{-0.6f, -0.6f, 0.6f, 0.6f}}, 0xFFFFFFFFu, kCoreTexture, false)})});
-    out.push_back({d + "hit_enemy.cfg", kBillboardAlpha});
+    AddModel(out, d + "hit_enemy", Mod2({RectLayer({{-0.6f, -0.6f, 0.6f, 0.6f}}, 0xFFFFFFFFu, kCoreTexture, false)}),
+             kBillboardAlpha);
     AniBuilder flash(1);
     flash.Frames(0, 8);
     ScaleAll(flash, 0, {Spl(0, 0.3), Spl(5, 1.6), Lin(8, 1.8)});
     out.push_back({d + "hit_enemy.ani", flash.Bytes()});
 
-    out.push_back({d + "star.pty", PrtBuilder().Part(d + "star.mod", 0).Copy(0).Copy(0).Text()});
-    out.push_back({d + "star.mod", Mod2({RectLayer({{-0.3f, -0.3f, 0.3f, 0.3f}}, 0xFFFFFFFFu, kStarTexture, false)})});
-    out.push_back({d + "star.cfg", kBillboardAlpha});
+    AddModel(out, d + "star", Mod2({RectLayer({{-0.3f, -0.3f, 0.3f, 0.3f}}, 0xFFFFFFFFu, kStarTexture, false)}),
+             kBillboardAlpha, 2);
     AniBuilder stars(3);
     stars.Frames(0, 12)
         .Keys(0, kTx, {Spl(0, 0.0), Spl(12, -1.2)})
@@ -419,9 +434,7 @@ void AddEffects(std::vector<DataFile>& out) {
   // and the animation that closes it again.
   {
     const std::string d = fx + "start_enemy/";
-    out.push_back({d + "zone.pty", PrtBuilder().Part(d + "zone.mod", 0).Text()});
-    out.push_back({d + "zone.mod", Mod2({GroundRing(1.1f, 1.5f, 16, 0xFFB050FFu)})});
-    out.push_back({d + "zone.cfg", kAlphaOnly});
+    AddModel(out, d + "zone", Mod2({GroundRing(1.1f, 1.5f, 16, 0xFFB050FFu)}), kAlphaOnly);
     AniBuilder open(1);
     open.Frames(0, 10).Keys(0, kSx, {Spl(0, 0.0), Spl(10, 1.0)}).Keys(0, kSz, {Spl(0, 0.0), Spl(10, 1.0)});
     open.Keys(0, kRy, {Lin(0, 0.0), Lin(10, turn / 4)});
@@ -434,9 +447,8 @@ void AddEffects(std::vector<DataFile>& out) {
   // The ribbon picked up: a pink bow rising and turning.
   {
     const std::string d = fx + "ribon/";
-    out.push_back({d + "main.pty", PrtBuilder().Part(d + "main.mod", 0).Text()});
     const std::vector<Rect> bow = {{-0.6f, -0.25f, -0.1f, 0.25f}, {0.1f, -0.25f, 0.6f, 0.25f}, {-0.12f, -0.12f, 0.12f, 0.12f}};
-    out.push_back({d + "main.mod", Mod2({RectLayer(bow, 0xFFFF70B0u, "", true)})});
+    AddModel(out, d + "main", Mod2({RectLayer(bow, 0xFFFF70B0u, "", true)}));
     AniBuilder a(1);
     a.Frames(0, 20).Keys(0, kTy, {Spl(0, 0.0), Spl(20, 1.2)}).Keys(0, kRy, {Lin(0, 0.0), Lin(20, turn)});
     ScaleAll(a, 0, {Spl(0, 1.0), Spl(14, 1.1), Lin(20, 0.1)});
@@ -445,10 +457,9 @@ void AddEffects(std::vector<DataFile>& out) {
   // The gate passed: a red torii that pops up.
   {
     const std::string d = fx + "torii/";
-    out.push_back({d + "torii.pty", PrtBuilder().Part(d + "torii.mod", 0).Text()});
     const std::vector<Rect> gate = {
         {-0.8f, -1.0f, -0.6f, 1.0f}, {0.6f, -1.0f, 0.8f, 1.0f}, {-1.1f, 1.0f, 1.1f, 1.2f}, {-0.9f, 0.6f, 0.9f, 0.72f}};
-    out.push_back({d + "torii.mod", Mod2({RectLayer(gate, 0xFFE03020u, "", true)})});
+    AddModel(out, d + "torii", Mod2({RectLayer(gate, 0xFFE03020u, "", true)}));
     AniBuilder a(1);
     a.Frames(0, 12).Keys(0, kSy, {Spl(0, 0.6), Spl(6, 1.15), Spl(12, 1.0)}).Keys(0, kSx, {Spl(0, 1.2), Spl(6, 0.95), Spl(12, 1.0)});
     out.push_back({d + "torii.ani", a.Bytes()});
@@ -456,9 +467,8 @@ void AddEffects(std::vector<DataFile>& out) {
   // The jump ramp: an arrow shooting upward.
   {
     const std::string d = fx + "jump_dai/";
-    out.push_back({d + "jump_dai.pty", PrtBuilder().Part(d + "jump_dai.mod", 0).Text()});
-    out.push_back({d + "jump_dai.mod", Mod2({RectLayer({{-0.5f, -0.5f, 0.5f, 0.5f}}, 0xFFFFFFFFu, kArrowTexture, false)})});
-    out.push_back({d + "jump_dai.cfg", kBillboardAlpha});
+    AddModel(out, d + "jump_dai", Mod2({RectLayer({{-0.5f, -0.5f, 0.5f, 0.5f}}, 0xFFFFFFFFu, kArrowTexture, false)}),
+             kBillboardAlpha);
     AniBuilder a(1);
     a.Frames(0, 12).Keys(0, kTy, {Spl(0, 0.0), Spl(12, 2.0)});
     ScaleAll(a, 0, {Spl(0, 1.0), Lin(12, 1.5)});
