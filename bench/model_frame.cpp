@@ -72,16 +72,10 @@ void BM_ModelFrame(benchmark::State& state, uint8_t literal) {
     state.SkipWithError("the scene did not load");
     return;
   }
-  g_mesh_draw_mode.eager_uploads = literal;
-  g_mesh_draw_mode.per_polygon_fans = literal;
-  s.Frame();  // settle: every buffer sent once in this mode
-  s.files.gpu.uploads = s.files.gpu.bytes = s.files.gpu.draws = 0;
-  for (auto _ : state) s.Frame();
-  const double frames = static_cast<double>(state.iterations());
-  state.counters["uploads"] = static_cast<double>(s.files.gpu.uploads) / frames;
-  state.counters["bytes_uploaded"] = static_cast<double>(s.files.gpu.bytes) / frames;
-  state.counters["draw_calls"] = static_cast<double>(s.files.gpu.draws) / frames;
-  if (!s.files.platform.dialogs.Shown().empty()) state.SkipWithError("something was reported");
+  benchscene::RunFrames(state, s.files, literal, [&s] {
+    s.Frame();
+    return true;
+  });
 }
 
 BENCHMARK_CAPTURE(BM_ModelFrame, literal, uint8_t{1})->Unit(benchmark::kMicrosecond);

@@ -4,6 +4,7 @@
 // materials), joint sets of 8 vertices on every link, every part in light
 // mode 1, two looping 120-frame spline motions on all nine channels, on a
 // device that keeps buffers in memory and only counts.
+#include <benchmark/benchmark.h>
 #include <unistd.h>
 
 #include <cmath>
@@ -14,6 +15,7 @@
 #include <vector>
 
 #include "engine/common_data.h"
+#include "assets/mesh_buffer.h"
 #include "engine/d3d_device.h"
 #include "engine/settings.h"
 #include "platform/gpu.h"
@@ -228,5 +230,25 @@ struct Files {
     if (!dir.empty()) std::filesystem::remove_all(dir);
   }
 };
+
+// Runs `frame` once in the draw mode (literal: eager uploads and a fan per
+// polygon) to settle every buffer, then once per iteration, and reports the
+// device's uploads, bytes and draws per frame. `frame` returns false when a
+// draw failed; anything reported by the game also fails the run.
+template <typename Frame>
+void RunFrames(benchmark::State& state, Files& files, uint8_t literal, Frame frame) {
+  g_mesh_draw_mode.eager_uploads = literal;
+  g_mesh_draw_mode.per_polygon_fans = literal;
+  frame();
+  files.gpu.uploads = files.gpu.bytes = files.gpu.draws = 0;
+  bool ok = true;
+  for (auto _ : state) ok &= frame();
+  const double frames = static_cast<double>(state.iterations());
+  state.counters["uploads"] = static_cast<double>(files.gpu.uploads) / frames;
+  state.counters["bytes_uploaded"] = static_cast<double>(files.gpu.bytes) / frames;
+  state.counters["draw_calls"] = static_cast<double>(files.gpu.draws) / frames;
+  if (!ok) state.SkipWithError("a draw failed");
+  if (!files.platform.dialogs.Shown().empty()) state.SkipWithError("something was reported");
+}
 
 }  // namespace benchscene

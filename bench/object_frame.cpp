@@ -88,18 +88,7 @@ void BM_ObjectFrame(benchmark::State& state, bool copies, uint8_t literal) {
     state.SkipWithError("the scene did not load");
     return;
   }
-  g_mesh_draw_mode.eager_uploads = literal;
-  g_mesh_draw_mode.per_polygon_fans = literal;
-  s.Frame();  // settle: every buffer sent once in this mode
-  files.gpu.uploads = files.gpu.bytes = files.gpu.draws = 0;
-  int ok = 1;
-  for (auto _ : state) ok &= s.Frame();
-  const double frames = static_cast<double>(state.iterations());
-  state.counters["uploads"] = static_cast<double>(files.gpu.uploads) / frames;
-  state.counters["bytes_uploaded"] = static_cast<double>(files.gpu.bytes) / frames;
-  state.counters["draw_calls"] = static_cast<double>(files.gpu.draws) / frames;
-  if (!ok) state.SkipWithError("a draw failed");
-  if (!files.platform.dialogs.Shown().empty()) state.SkipWithError("something was reported");
+  benchscene::RunFrames(state, files, literal, [&s] { return s.Frame() != 0; });
 }
 
 BENCHMARK_CAPTURE(BM_ObjectFrame, copies_literal, true, uint8_t{1})->Unit(benchmark::kMicrosecond);
