@@ -62,6 +62,9 @@ class SdlInputXTest : public testreal::DisplayTest {
     input.SetWindow(&window);
     window.SetEventSink(&input);
     ASSERT_EQ(input.Open(/*mouse_on=*/true), Status::Ok);
+    // SDL drops a click that comes within 10 ms of a focus change; on a busy
+    // machine a late focus event can land just before a fake click.
+    SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");
 
     // Keyboard focus and the pointer inside the window.
     SDL_RaiseWindow(window.Handle());
