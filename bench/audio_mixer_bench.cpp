@@ -40,10 +40,17 @@ void ShareOf17Ms(benchmark::State& state) {
                                                  benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 
-// The sixteen sound effects and the reverb every scene case shares.
-void AddEffects(plat::Mixer& m, const plat::ClipSamples& se) {
+// The rest of every scene case, once its song plays: the sixteen sound
+// effects and the reverb, then one device buffer rendered per iteration.
+void RenderSceneWithEffects(benchmark::State& state, plat::Mixer& m, const plat::ClipSamples& se) {
   m.SetBusEffect(plat::Fx::I3dl2Reverb);
   for (plat::ClipId id = 10; id < 26; ++id) m.PlaySecondary(id, &se, 3, true);
+  std::vector<float> out(kFrames * 2);
+  for (auto _ : state) {
+    m.Render(out.data(), kFrames);
+    benchmark::DoNotOptimize(out.data());
+  }
+  ShareOf17Ms(state);
 }
 
 void BM_WavSongSixteenEffectsI3dl2(benchmark::State& state) {
@@ -51,13 +58,7 @@ void BM_WavSongSixteenEffectsI3dl2(benchmark::State& state) {
   const plat::ClipSamples song = Noise(kRate * 10, 0.3f, 1);
   const plat::ClipSamples se = Noise(kRate, 0.1f, 2);
   m.PlayPrimary(1, &song, 0, true);
-  AddEffects(m, se);
-  std::vector<float> out(kFrames * 2);
-  for (auto _ : state) {
-    m.Render(out.data(), kFrames);
-    benchmark::DoNotOptimize(out.data());
-  }
-  ShareOf17Ms(state);
+  RenderSceneWithEffects(state, m, se);
 }
 BENCHMARK(BM_WavSongSixteenEffectsI3dl2);
 
@@ -73,13 +74,7 @@ void BM_MidiSongSixteenEffectsI3dl2(benchmark::State& state) {
   plat::Mixer m(kRate);
   const plat::ClipSamples se = Noise(kRate, 0.1f, 2);
   m.PlayPrimaryMusic(1, &music, 0);
-  AddEffects(m, se);
-  std::vector<float> out(kFrames * 2);
-  for (auto _ : state) {
-    m.Render(out.data(), kFrames);
-    benchmark::DoNotOptimize(out.data());
-  }
-  ShareOf17Ms(state);
+  RenderSceneWithEffects(state, m, se);
 }
 BENCHMARK(BM_MidiSongSixteenEffectsI3dl2);
 

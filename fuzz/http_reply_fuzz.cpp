@@ -23,12 +23,10 @@
 #include <string>
 #include <vector>
 
-#include "platform/headless/headless_platform.h"
+#include "harness.h"
 #include "ranking/my_socket.h"
 
 namespace {
-
-plat::headless::HeadlessPlatform* g_platform = nullptr;
 
 [[noreturn]] void Fail(const char* what) {
   std::fprintf(stderr, "http_reply_fuzz: %s\n", what);
@@ -52,10 +50,7 @@ void CheckState(const MySocket& s) {
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  static plat::headless::HeadlessPlatform platform;
-  plat::headless::SetMainThread();
-  platform.Install();
-  g_platform = &platform;
+  fuzzharness::InstallPlatform();
   return 0;
 }
 
@@ -84,7 +79,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       plat::headless::ScriptedEnd::Stall, plat::headless::ScriptedEnd::Cancel};
   script.end = kEnds[control & 3u];
 
-  plat::headless::RedirectingNet& net = g_platform->net;
+  plat::headless::RedirectingNet& net = fuzzharness::Platform().net;
   net.Reset();
   net.AddHost("fuzz.test");
   net.ScriptNextConnection(script);

@@ -4,28 +4,19 @@
 // device objects left alive, a device call the headless device refuses, or
 // any sanitizer report ends the run.
 #include <cstdint>
-#include <cstdlib>
 
+#include "harness.h"
 #include "support/model_fuzz.h"
 
-namespace {
-
-plat::headless::HeadlessPlatform& Platform() {
-  static plat::headless::HeadlessPlatform platform;
-  return platform;
-}
-
-}  // namespace
+using fuzzharness::Platform;
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  plat::headless::SetMainThread();
-  Platform().Install();
-  if (!testsupport::EnterScratchFolder("mod2")) std::abort();
+  fuzzharness::StartInScratchFolder("mod2");
   testsupport::ModelFuzzSetUp(Platform());
   return 0;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  if (!testsupport::FuzzMod2Once(Platform(), data, size).empty()) std::abort();
+  fuzzharness::Require(testsupport::FuzzMod2Once(Platform(), data, size).empty());
   return 0;
 }

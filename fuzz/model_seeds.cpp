@@ -3,11 +3,13 @@
 //   model_seeds ani|mod2 <folder>
 #include <sys/stat.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
 
+#include "support/fuzz_common.h"
 #include "support/model_fuzz.h"
 
 int main(int argc, char** argv) {
@@ -22,12 +24,10 @@ int main(int argc, char** argv) {
   int failures = 0;
   for (const testsupport::NamedFile& s : seeds) {
     const std::string path = dir + "/" + s.name;
-    std::FILE* f = std::fopen(path.c_str(), "wb");
-    if (f == nullptr || std::fwrite(s.bytes.data(), 1, s.bytes.size(), f) != s.bytes.size()) {
+    if (!testsupport::WriteFuzzFile(path.c_str(), reinterpret_cast<const uint8_t*>(s.bytes.data()), s.bytes.size())) {
       std::fprintf(stderr, "model_seeds: cannot write %s\n", path.c_str());
       ++failures;
     }
-    if (f != nullptr) std::fclose(f);
   }
   return failures == 0 ? 0 : 1;
 }

@@ -3,29 +3,16 @@
 // one must encode back to the input (reserved bytes as 0) and load into a
 // ReplayData that plays exactly its records.
 #include <cstdint>
-#include <cstdlib>
 #include <cstring>
 #include <vector>
 
 #include "game/replay_data.h"
-#include "platform/headless/headless_platform.h"
+#include "harness.h"
 
-namespace {
-
-plat::headless::HeadlessPlatform& Platform() {
-  static plat::headless::HeadlessPlatform platform;
-  return platform;
-}
-
-void Require(bool ok) {
-  if (!ok) std::abort();
-}
-
-}  // namespace
+using fuzzharness::Require;
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  plat::headless::SetMainThread();
-  Platform().Install();
+  fuzzharness::InstallPlatform();
   return 0;
 }
 

@@ -2,30 +2,22 @@
 // count (0 to 255) and the rest a game.sav image; an accepted image leaves
 // the records beyond its count fresh and its first records encode back to
 // the input. Mode 2: the whole input is system/stage_set.txt for the stage
-// list reader, in a temporary folder of its own.
+// list reader, in a scratch folder of its own.
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <cstdint>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
 
-#include "platform/headless/headless_platform.h"
+#include "harness.h"
 #include "stage/stage_file.h"
 
 namespace {
 
-plat::headless::HeadlessPlatform& Platform() {
-  static plat::headless::HeadlessPlatform platform;
-  return platform;
-}
-
-void Require(bool ok) {
-  if (!ok) std::abort();
-}
+using fuzzharness::Platform;
+using fuzzharness::Require;
 
 void CheckSaveImage(const uint8_t* data, size_t size) {
   if (size < 1) return;
@@ -81,22 +73,11 @@ void CheckStageList(const uint8_t* data, size_t size) {
   std::remove("error.txt");
 }
 
-char g_dir[] = "/tmp/vostrel-fuzz-XXXXXX";
-
-void RemoveFolder() {
-  std::remove("system/stage_set.txt");
-  std::remove("error.txt");
-  rmdir("system");
-  if (chdir("/") == 0) rmdir(g_dir);
-}
-
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  if (!mkdtemp(g_dir) || chdir(g_dir) != 0 || mkdir("system", 0755) != 0) std::abort();
-  std::atexit(RemoveFolder);
-  plat::headless::SetMainThread();
-  Platform().Install();
+  fuzzharness::StartInScratchFolder("save_data");
+  Require(mkdir("system", 0755) == 0);
   return 0;
 }
 

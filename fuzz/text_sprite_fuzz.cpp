@@ -5,37 +5,29 @@
 // opaque or fully transparent; a longer one must be refused and the shown
 // text kept.
 #include <cstdint>
-#include <cstdlib>
 #include <cstring>
 #include <string>
 
 #include "engine/d3d_device.h"
 #include "engine/settings.h"
+#include "harness.h"
 #include "platform/cp932.h"
-#include "platform/headless/headless_platform.h"
 #include "ui2d/string_object.h"
 
 namespace {
 
-plat::headless::HeadlessPlatform& Platform() {
-  static plat::headless::HeadlessPlatform platform;
-  return platform;
-}
+using fuzzharness::Platform;
+using fuzzharness::Require;
 
 StringObject& Sprite() {
   static StringObject sprite;
   return sprite;
 }
 
-void Require(bool ok) {
-  if (!ok) std::abort();
-}
-
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  plat::headless::SetMainThread();
-  Platform().Install();
+  fuzzharness::InstallPlatform();
   BuildSettingsPath();
   Require(CreateD3DDevice(640, 480, 1) == 1);
   InitRenderState();

@@ -4,9 +4,11 @@
 //   txl_seeds <folder>
 #include <sys/stat.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <string>
 
+#include "support/fuzz_common.h"
 #include "support/txl_fuzz.h"
 
 int main(int argc, char** argv) {
@@ -19,12 +21,10 @@ int main(int argc, char** argv) {
   int failures = 0;
   for (const auto& [name, bytes] : testsupport::TxlSeeds()) {
     const std::string path = dir + "/" + name;
-    std::FILE* f = std::fopen(path.c_str(), "wb");
-    if (f == nullptr || std::fwrite(bytes.data(), 1, bytes.size(), f) != bytes.size()) {
+    if (!testsupport::WriteFuzzFile(path.c_str(), reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size())) {
       std::fprintf(stderr, "txl_seeds: cannot write %s\n", path.c_str());
       ++failures;
     }
-    if (f != nullptr) std::fclose(f);
   }
   return failures == 0 ? 0 : 1;
 }

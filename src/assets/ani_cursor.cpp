@@ -15,6 +15,14 @@ constexpr double kAfterAll = 1000000.0;
 
 double TimeFactor(double span, double whole) { return whole != 0.0 ? span / whole : 0.0; }
 
+// The value of key `key` of the channel, or the channel's rest value when
+// there is no such key.
+float KeyValueOrRest(const CAniChannel& channel, int key, int channel_index) {
+  return channel.key_count > 0 && key >= 0 && key < channel.key_count
+             ? static_cast<float>(channel.keys[static_cast<size_t>(key)].value)
+             : AniRestValue(channel_index);
+}
+
 }  // namespace
 
 bool AniHermite(const CAniKey* k, int n, int first, double t, double* out) {
@@ -46,9 +54,7 @@ bool AniHermite(const CAniKey* k, int n, int first, double t, double* out) {
 
 void CAniCursor::ToStart(const CAniChannel& channel, int channel_index) {
   key = channel.start_key;
-  value = channel.key_count > 0 && key >= 0 && key < channel.key_count
-              ? static_cast<float>(channel.keys[static_cast<size_t>(key)].value)
-              : AniRestValue(channel_index);
+  value = KeyValueOrRest(channel, key, channel_index);
   past_last = 0;
   linear = 1;
   step = 0.0;
@@ -56,9 +62,7 @@ void CAniCursor::ToStart(const CAniChannel& channel, int channel_index) {
 
 void CAniCursor::ToEnd(const CAniChannel& channel, int channel_index) {
   key = channel.end_key;
-  value = channel.key_count > 0 && key >= 0 && key < channel.key_count
-              ? static_cast<float>(channel.keys[static_cast<size_t>(key)].value)
-              : AniRestValue(channel_index);
+  value = KeyValueOrRest(channel, key, channel_index);
   linear = 1;
   step = 0.0;
 }

@@ -14,6 +14,39 @@ namespace {
 
 plat::Gpu* Device() { return g_d3d.device; }
 
+// `prims` primitives of the bound buffers from index `start`, over the
+// vertices lowest..highest; no device, or a failure (reported): 0.
+int DrawIndexedRange(plat::Prim prim, int start, uint32_t prims, int highest, int lowest) {
+  if (Device() == nullptr) return 0;
+  const plat::Status s = Device()->DrawIndexed(prim, static_cast<uint32_t>(lowest),
+                                               static_cast<uint32_t>(highest - lowest + 1),
+                                               static_cast<uint32_t>(start), prims);
+  if (s != plat::Status::Ok) {
+    ShowErrorHr(s, "DrawIndexedPrimitiveに失敗");
+    return 0;
+  }
+  return 1;
+}
+
+// Copies `bytes` from `data` into the buffer between a Lock in `mode` and
+// its Unlock; a failure of either is reported with its text, 0.
+int CopyIntoBuffer(plat::BufferId buffer, plat::LockMode mode, const void* data, size_t bytes,
+                   const char* lock_failed, const char* unlock_failed) {
+  void* p = nullptr;
+  plat::Status s = Device()->LockBuffer(buffer, mode, p);
+  if (s != plat::Status::Ok) {
+    ShowErrorHr(s, lock_failed);
+    return 0;
+  }
+  std::memcpy(p, data, bytes);
+  s = Device()->UnlockBuffer(buffer);
+  if (s != plat::Status::Ok) {
+    ShowErrorHr(s, unlock_failed);
+    return 0;
+  }
+  return 1;
+}
+
 // One lit channel: min(255, trunc(k c + (c >> 2))) for k >= 0. An endless k
 // on a channel of 0 (a normal of endless length from a broken file) has no
 // number; it lifts nothing.
@@ -160,34 +193,15 @@ int CMeshBuffer::FinishIndices() {
       return 0;
     }
   }
-  void* p = nullptr;
-  s = Device()->LockBuffer(index_buffer, plat::LockMode::Keep, p);
-  if (s != plat::Status::Ok) {
-    ShowErrorHr(s, "インデックスバッファのLockに失敗");
-    return 0;
-  }
-  std::memcpy(p, indices.data(), indices.size() * sizeof(uint16_t));
-  s = Device()->UnlockBuffer(index_buffer);
-  if (s != plat::Status::Ok) {
-    ShowErrorHr(s, "インデックスバッファのUnlockに失敗");
-    return 0;
-  }
-  return 1;
+  return CopyIntoBuffer(index_buffer, plat::LockMode::Keep, indices.data(), indices.size() * sizeof(uint16_t),
+                        "インデックスバッファのLockに失敗", "インデックスバッファのUnlockに失敗");
 }
 
 int CMeshBuffer::Send(plat::LockMode mode) {
   if (vertex_buffer == 0) return 1;
   if (Device() == nullptr) return 0;
-  void* p = nullptr;
-  plat::Status s = Device()->LockBuffer(vertex_buffer, mode, p);
-  if (s != plat::Status::Ok) {
-    ShowErrorHr(s, "頂点バッファのLockに失敗");
-    return 0;
-  }
-  std::memcpy(p, vertices.data(), vertices.size() * sizeof(MeshVertex));
-  s = Device()->UnlockBuffer(vertex_buffer);
-  if (s != plat::Status::Ok) {
-    ShowErrorHr(s, "頂点バッファのUnlockに失敗");
+  if (!CopyIntoBuffer(vertex_buffer, mode, vertices.data(), vertices.size() * sizeof(MeshVertex),
+                      "頂点バッファのLockに失敗", "頂点バッファのUnlockに失敗")) {
     return 0;
   }
   changed = 0;
@@ -222,29 +236,12 @@ int CMeshBuffer::Bind() {
 }
 
 int CMeshBuffer::DrawFan(int start, int n, int highest, int lowest) {
-  if (Device() == nullptr) return 0;
-  const uint32_t prims = static_cast<uint32_t>(static_cast<uint16_t>(n)) - 2u;
-  const plat::Status s =
-      Device()->DrawIndexed(plat::Prim::TriangleFan, static_cast<uint32_t>(lowest),
-                            static_cast<uint32_t>(highest - lowest + 1), static_cast<uint32_t>(start), prims);
-  if (s != plat::Status::Ok) {
-    ShowErrorHr(s, "DrawIndexedPrimitiveに失敗");
-    return 0;
-  }
-  return 1;
+  return DrawIndexedRange(plat::Prim::TriangleFan, start, static_cast<uint32_t>(static_cast<uint16_t>(n)) - 2u,
+                          highest, lowest);
 }
 
 int CMeshBuffer::DrawList(int start, int triangles, int highest, int lowest) {
-  if (Device() == nullptr) return 0;
-  const plat::Status s =
-      Device()->DrawIndexed(plat::Prim::Triangles, static_cast<uint32_t>(lowest),
-                            static_cast<uint32_t>(highest - lowest + 1), static_cast<uint32_t>(start),
-                            static_cast<uint32_t>(triangles));
-  if (s != plat::Status::Ok) {
-    ShowErrorHr(s, "DrawIndexedPrimitiveに失敗");
-    return 0;
-  }
-  return 1;
+  return DrawIndexedRange(plat::Prim::Triangles, start, static_cast<uint32_t>(triangles), highest, lowest);
 }
 
 // The lights that can lift a colour: a direction within the tolerance of

@@ -182,6 +182,8 @@ class CModelPart {
   void RestartSlot(int slot);
   void StepSlot(int slot, bool backward);
   void MoveShapes(uint8_t keep_previous);
+  // world := local x parent_matrix, or local itself without a parent.
+  void ComposeWorld(const Mat4* parent_matrix);
 };
 
 // The local matrix from nine channel values: base x Scaling(c6, c7, c8) x

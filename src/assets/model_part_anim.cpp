@@ -179,11 +179,7 @@ void CModelPart::Animate(const Mat4* parent_matrix) {
         BuildPartMatrix(local, base, v, billboard);
       }
     }
-    if (parent_matrix != nullptr) {
-      plat::MatMultiply(world, local, *parent_matrix);
-    } else {
-      world = local;
-    }
+    ComposeWorld(parent_matrix);
   }
   for (CModelPart* child : children) child->Animate(&world);
   MoveShapes(0);
@@ -191,13 +187,17 @@ void CModelPart::Animate(const Mat4* parent_matrix) {
 
 void CModelPart::UpdatePose(const Mat4* parent_matrix) {
   if (animation_on) BuildLocalMatrix();
+  ComposeWorld(parent_matrix);
+  for (CModelPart* child : children) child->UpdatePose(&world);
+  MoveShapes(0);
+}
+
+void CModelPart::ComposeWorld(const Mat4* parent_matrix) {
   if (parent_matrix != nullptr) {
     plat::MatMultiply(world, local, *parent_matrix);
   } else {
     world = local;
   }
-  for (CModelPart* child : children) child->UpdatePose(&world);
-  MoveShapes(0);
 }
 
 void CModelPart::MoveShapes(uint8_t keep_previous) {
@@ -205,21 +205,13 @@ void CModelPart::MoveShapes(uint8_t keep_previous) {
 }
 
 void CModelPart::SetWorldMatrixKeepPrev(const Mat4* m) {
-  if (m != nullptr) {
-    plat::MatMultiply(world, local, *m);
-  } else {
-    world = local;
-  }
+  ComposeWorld(m);
   for (CModelPart* child : children) child->SetWorldMatrixKeepPrev(&world);
   MoveShapes(1);
 }
 
 void CModelPart::SetWorldMatrix(const Mat4* m) {
-  if (m != nullptr) {
-    plat::MatMultiply(world, local, *m);
-  } else {
-    world = local;
-  }
+  ComposeWorld(m);
   for (CModelPart* child : children) child->SetWorldMatrix(&world);
   MoveShapes(0);
 }

@@ -32,6 +32,27 @@ Vec3 CornerCross(const Vec3& p, const Vec3& v0, const Vec3& v1) {
   return Vec3Cross(c, a, b);
 }
 
+// The walk of the inside tests: the unit direction of every edge's corner
+// cross (cross(k) for edge k of `edges`) must stay within kEps of the first
+// edge's, or the point lies outside (0). A zero cross, the point on the line
+// of an edge, gives `on_edge_line` at once.
+template <typename Cross>
+int SameSideOfEdges(int edges, int on_edge_line, Cross cross) {
+  Vec3 first = {0.0f, 0.0f, 0.0f};
+  for (int k = 0; k < edges; ++k) {
+    const Vec3 c = cross(k);
+    if (Vec3IsZero(c)) return on_edge_line;
+    Vec3 n;
+    Vec3Normalize(n, c);
+    if (k == 0) {
+      first = n;
+    } else if (Vec3Dot(n, first) < -kEps) {
+      return 0;
+    }
+  }
+  return 1;
+}
+
 // Whether the sphere (centre q, radius r) touches face f of the mesh: through
 // its interior (the foot point inside the face, r > |s|) or along one of its
 // edges (the edge's segment passes through the sphere). Faces of fewer than
@@ -184,36 +205,15 @@ float CollisionShape::SegmentPlaneParam(const ColFace& plane, const Vec3& h, con
 int CollisionShape::IsInsideFace(const Vec3& p, int face) const {
   const int corners = FaceRefCount(face);
   if (corners < 3) return 0;  // no polygon behind the plane
-  Vec3 first = {0.0f, 0.0f, 0.0f};
-  for (int k = 0; k < corners; ++k) {
-    const Vec3 c = CornerCross(p, GetCorner(face, k, 0), GetCorner(face, k, 1));
-    if (Vec3IsZero(c)) return 0;  // on the line of an edge
-    Vec3 n;
-    Vec3Normalize(n, c);
-    if (k == 0) {
-      first = n;
-    } else if (Vec3Dot(n, first) < -kEps) {
-      return 0;
-    }
-  }
-  return 1;
+  // On the line of an edge: outside.
+  return SameSideOfEdges(corners, 0,
+                         [&](int k) { return CornerCross(p, GetCorner(face, k, 0), GetCorner(face, k, 1)); });
 }
 
 int CollisionShape::IsInsideQuad(const Vec3& p, const Vec3& q0, const Vec3& q1, const Vec3& q2, const Vec3& q3) {
   const Vec3* const q[4] = {&q0, &q1, &q2, &q3};
-  Vec3 first = {0.0f, 0.0f, 0.0f};
-  for (int k = 0; k < 4; ++k) {
-    const Vec3 c = CornerCross(p, *q[k], *q[(k + 1) % 4]);
-    if (Vec3IsZero(c)) return 1;
-    Vec3 n;
-    Vec3Normalize(n, c);
-    if (k == 0) {
-      first = n;
-    } else if (Vec3Dot(n, first) < -kEps) {
-      return 0;
-    }
-  }
-  return 1;
+  // On the line of an edge: inside.
+  return SameSideOfEdges(4, 1, [&](int k) { return CornerCross(p, *q[k], *q[(k + 1) % 4]); });
 }
 
 float CollisionShape::SphereFaceTime(const CollisionShape& mesh, int face, const CollisionShape& sphere, float s) {

@@ -123,31 +123,19 @@ void Task::InsertSorted(Entry2D** entries, int& count, Entry2D* entry) {
   InsertAtIndex(entries, count, at, entry);
 }
 
-int Task::SetTask(Entry2D* entry) {
-  if (entry->registered) return 1;
-  if (entry_count >= kMax2D) {
-    ShowError("Task::SetTask/登録最大数を超えました。");
-    return 0;
-  }
-  InsertSorted(entries_2d, entry_count, entry);
-  entry->registered = 1;
-  entry->OnRegister(0);
-  return 1;
-}
-
-int Task::SetTaskUpMask(Entry2D* entry) {
-  if (entry->registered) return 1;
-  if (top_count >= kMaxTop) {
-    ShowError("Task::SetTaskUpMask/登録最大数を超えました。");
-    return 0;
-  }
-  InsertSorted(top_entries, top_count, entry);
-  entry->registered = 1;
-  entry->OnRegister(0);
-  return 1;
-}
-
 namespace {
+
+int AddEntry(Entry2D** entries, int& count, int limit, Entry2D* entry, const char* full) {
+  if (entry->registered) return 1;
+  if (count >= limit) {
+    ShowError(full);
+    return 0;
+  }
+  Task::InsertSorted(entries, count, entry);
+  entry->registered = 1;
+  entry->OnRegister(0);
+  return 1;
+}
 
 int RemoveEntry(Entry2D** entries, int& count, Entry2D* entry, const char* missing) {
   for (int i = 0; i < count; ++i) {
@@ -163,6 +151,14 @@ int RemoveEntry(Entry2D** entries, int& count, Entry2D* entry, const char* missi
 }
 
 }  // namespace
+
+int Task::SetTask(Entry2D* entry) {
+  return AddEntry(entries_2d, entry_count, kMax2D, entry, "Task::SetTask/登録最大数を超えました。");
+}
+
+int Task::SetTaskUpMask(Entry2D* entry) {
+  return AddEntry(top_entries, top_count, kMaxTop, entry, "Task::SetTaskUpMask/登録最大数を超えました。");
+}
 
 int Task::RemoveTask(Entry2D* entry) {
   return RemoveEntry(entries_2d, entry_count, entry,

@@ -216,4 +216,7 @@ class TaskObject {
   // Steps 3 and 4 of the stage pass over the work lists; the object pass.
   void CollectStageHits(StageWork& work);
   void CollectObjectHits(TaskObject* list_head, bool skip_contacts);
+  // Every hit of each own volume against the volumes of `o`, in the order
+  // NextVolumeHit walks them, into the hit list.
+  void CollectVolumeHits(TaskObject* o);
 };

@@ -77,6 +77,20 @@ void TaskObject::CheckStageHit() {
   ResolveStageHits(work);
 }
 
+void TaskObject::CollectVolumeHits(TaskObject* o) {
+  for (int i = 0; i < volume_count; ++i) {
+    for (;;) {
+      HitRecord r;
+      int j = 0;
+      if (!o->NextVolumeHit(volumes[i], &j, &r.time, &r.hit_normal, &r.plane_d)) break;
+      r.own_volume = i;
+      r.other = o;
+      r.other_volume = j;
+      InsertHit(r);
+    }
+  }
+}
+
 void TaskObject::CollectStageHits(StageWork& work) {
   hit_count = 0;
   if (!HasVolumes(*this) || !base_sphere) return;
@@ -100,17 +114,7 @@ void TaskObject::CollectStageHits(StageWork& work) {
   for (int k = 0; k < work.object_count; ++k) {
     TaskObject* const o = work.objects[k];
     if (!o->IsActive() || !o->CheckHitBase(base_sphere)) continue;
-    for (int i = 0; i < volume_count; ++i) {
-      for (;;) {
-        HitRecord r;
-        int j = 0;
-        if (!o->NextVolumeHit(volumes[i], &j, &r.time, &r.hit_normal, &r.plane_d)) break;
-        r.own_volume = i;
-        r.other = o;
-        r.other_volume = j;
-        InsertHit(r);
-      }
-    }
+    CollectVolumeHits(o);
   }
 }
 
@@ -169,17 +173,7 @@ void TaskObject::CollectObjectHits(TaskObject* list_head, bool skip_contacts) {
     if (o == this || !o->IsActive()) continue;
     if (skip_contacts && IsContactObject(o)) continue;
     if (!o->CheckHitBase(base_sphere)) continue;
-    for (int i = 0; i < volume_count; ++i) {
-      for (;;) {
-        HitRecord r;
-        int j = 0;
-        if (!o->NextVolumeHit(volumes[i], &j, &r.time, &r.hit_normal, &r.plane_d)) break;
-        r.own_volume = i;
-        r.other = o;
-        r.other_volume = j;
-        InsertHit(r);
-      }
-    }
+    CollectVolumeHits(o);
   }
 }
 

@@ -137,7 +137,11 @@ int C2DObject::Draw() {
 int C2DObject::DrawQuad() {
   if (g_d3d.device == nullptr) return 1;  // no device: nothing to draw on
   if (!SetTextureCached(0, texture)) return 0;
-  const plat::Status s = g_d3d.device->DrawUser(plat::Prim::TriangleFan, 2, vertices, sizeof(Vertex2D));
+  return DrawFan(vertices);
+}
+
+int C2DObject::DrawFan(const Vertex2D (&quad)[4]) {
+  const plat::Status s = g_d3d.device->DrawUser(plat::Prim::TriangleFan, 2, quad, sizeof(Vertex2D));
   if (s != plat::Status::Ok) {
     ShowErrorHr(s, "DrawPrimitiveUPに失敗");
     return 0;

@@ -106,6 +106,9 @@ class C2DObject : public Entry2D {
 
   // The quad itself: texture through the cache, one fan of 2 triangles.
   int DrawQuad();
+  // One fan of 2 triangles through the four corners on the device (which
+  // the caller has checked is there); a failure is reported, 0.
+  static int DrawFan(const Vertex2D (&quad)[4]);
 
   float position_x = 0.0f, position_y = 0.0f;  // layout units: the top-left corner
   plat::TextureId texture = 0;                 // 0: none

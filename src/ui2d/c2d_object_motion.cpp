@@ -3,7 +3,6 @@
 #include <cstring>
 
 #include "engine/d3d_device.h"
-#include "engine/error_report.h"
 #include "engine/file_reader.h"
 #include "engine/task.h"
 
@@ -253,11 +252,7 @@ int C2DObjectLetterbox::Draw() {
     const float* b = bands[side];
     const float xs[4] = {b[0], b[2], b[2], b[0]}, ys[4] = {b[1], b[1], b[3], b[3]};
     for (int i = 0; i < 4; ++i) band[i] = Vertex2D{xs[i], ys[i], 0.0f, 0xFF000000u, 0.0f, 0.0f};
-    const plat::Status s = g_d3d.device->DrawUser(plat::Prim::TriangleFan, 2, band, sizeof(Vertex2D));
-    if (s != plat::Status::Ok) {
-      ShowErrorHr(s, "DrawPrimitiveUPに失敗");
-      return 0;
-    }
+    if (!DrawFan(band)) return 0;
   }
   return 1;
 }

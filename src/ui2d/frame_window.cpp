@@ -102,21 +102,21 @@ void FrameWindow::SetChildOffset(int i, float dx, float dy) {
 
 void FrameWindow::ClearChildren() { child_count = 0; }
 
+void FrameWindow::ForEachImage(void (*visit)(C2DObject&)) {
+  for (C2DObject& b : bars) visit(b);
+  for (C2DObject& b : red_bars) visit(b);
+  visit(fill);
+  visit(red_fill);
+  for (int i = 0; i < child_count; ++i) visit(*children[i]);
+}
+
 void FrameWindow::Show() {
-  for (C2DObject& b : bars) Register(b);
-  for (C2DObject& b : red_bars) Register(b);
-  Register(fill);
-  Register(red_fill);
-  for (int i = 0; i < child_count; ++i) Register(*children[i]);
+  ForEachImage(Register);
   shown = 1;
 }
 
 void FrameWindow::Hide() {
-  for (C2DObject& b : bars) Unregister(b);
-  for (C2DObject& b : red_bars) Unregister(b);
-  Unregister(fill);
-  Unregister(red_fill);
-  for (int i = 0; i < child_count; ++i) Unregister(*children[i]);
+  ForEachImage(Unregister);
   shown = 0;
 }
 

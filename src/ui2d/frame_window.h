@@ -67,4 +67,7 @@ class FrameWindow {
 
  private:
   void FreeTables();
+  // Bars, red bars, both fills, then the children: what Show registers and
+  // Hide removes, in that order.
+  void ForEachImage(void (*visit)(C2DObject&));
 };

@@ -139,5 +139,8 @@ class TitleMenuStr : public TitleMenuBase {
  private:
   void ReleaseLines();
   void RebuildMarks();
+  // Only while hidden (else reported): sign `kind` becomes every line's
+  // mark, with that sign's offsets dx, dy (pixels).
+  void SelectMark(uint8_t kind, int dy, int dx);
   float RowY(int j) const;                 // the row of unwrapped string index j
 };

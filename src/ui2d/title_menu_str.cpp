@@ -125,26 +125,20 @@ void TitleMenuStr::SetMark(int i, uint8_t value) {
   mark_values[i] = value;
 }
 
-void TitleMenuStr::SetCheckStar() {
-  if (shown) {
-    ShowError("TitleMenuStr::SetCheckStar/タスクに登録されている時は変更できません。");
-    return;
-  }
-  mark_kind = 1;
-  RebuildMarks();
-  mark_dy = -10;
-  mark_dx = -45;
-}
+void TitleMenuStr::SetCheckStar() { SelectMark(1, -10, -45); }
 
-void TitleMenuStr::SetNewStar() {
+void TitleMenuStr::SetNewStar() { SelectMark(0, -24, -50); }
+
+void TitleMenuStr::SelectMark(uint8_t kind, int dy, int dx) {
+  // The report names SetCheckStar whichever sign was asked for.
   if (shown) {
     ShowError("TitleMenuStr::SetCheckStar/タスクに登録されている時は変更できません。");
     return;
   }
-  mark_kind = 0;
+  mark_kind = kind;
   RebuildMarks();
-  mark_dy = -24;
-  mark_dx = -50;
+  mark_dy = dy;
+  mark_dx = dx;
 }
 
 void TitleMenuStr::Show() {

@@ -189,11 +189,10 @@ TEST_F(BlendTest, RotationsBlendTheShortWayRound) {
 }
 
 TEST_F(BlendTest, TheBlendedOutSlotEndsAtItsEndFrame) {
-  WriteFile("short.ani", AniBuilder(1).Frames(0, 5).Keys(0, ch::kTx, {{0, 1, 0.0}, {5, 1, 5.0}}).Bytes());
   CAniData s;
-  ASSERT_EQ(s.Load("short.ani", 0), 1);
   CModelPart p;
-  p.SetAnimation(&s, 0, 0);
+  ASSERT_NO_FATAL_FAILURE(
+      StartPart(p, s, "short.ani", AniBuilder(1).Frames(0, 5).Keys(0, ch::kTx, {{0, 1, 0.0}, {5, 1, 5.0}})));
   for (int f = 0; f < 3; ++f) p.Animate(nullptr);  // clock 3
   p.SetAnimation(&b_, 0, 10);
   p.Animate(nullptr);
@@ -206,11 +205,10 @@ TEST_F(BlendTest, TheBlendedOutSlotEndsAtItsEndFrame) {
 }
 
 TEST_F(AniCursorTest, TheShownSlotEndsPastItsEndFrame) {
-  WriteFile("e.ani", AniBuilder(1).Frames(0, 5).Keys(0, ch::kTx, {{0, 1, 0.0}, {5, 1, 5.0}}).Bytes());
   CAniData e;
-  ASSERT_EQ(e.Load("e.ani", 0), 1);
   CModelPart p;
-  p.SetAnimation(&e, 0, 0);
+  ASSERT_NO_FATAL_FAILURE(
+      StartPart(p, e, "e.ani", AniBuilder(1).Frames(0, 5).Keys(0, ch::kTx, {{0, 1, 0.0}, {5, 1, 5.0}})));
   for (int f = 0; f <= 5; ++f) p.Animate(nullptr);  // clocks 0..5
   EXPECT_EQ(p.slots[0].finished, 0);
   p.Animate(nullptr);  // trunc(6) > 5
@@ -222,11 +220,10 @@ TEST_F(AniCursorTest, TheShownSlotEndsPastItsEndFrame) {
 }
 
 TEST_F(AniCursorTest, RestartAndRewindPutTheCursorsOnTheirKeys) {
-  WriteFile("r.ani", AniBuilder(1).Frames(2, 12).Keys(0, ch::kTx, {{0, 0, 1.0}, {4, 0, 2.0}, {10, 0, 3.0}}).Bytes());
   CAniData r;
-  ASSERT_EQ(r.Load("r.ani", 0), 1);
   CModelPart p;
-  p.SetAnimation(&r, 0, 0);
+  ASSERT_NO_FATAL_FAILURE(
+      StartPart(p, r, "r.ani", AniBuilder(1).Frames(2, 12).Keys(0, ch::kTx, {{0, 0, 1.0}, {4, 0, 2.0}, {10, 0, 3.0}})));
   for (int f = 0; f < 5; ++f) p.Animate(nullptr);
   p.RewindToEnd();
   EXPECT_EQ(p.slots[0].cursors[ch::kTx].key, 2);
@@ -241,11 +238,10 @@ TEST_F(AniCursorTest, RestartAndRewindPutTheCursorsOnTheirKeys) {
 }
 
 TEST_F(AniCursorTest, ReverseEndsBelowTheStartFrame) {
-  WriteFile("s.ani", AniBuilder(1).Frames(3, 6).Keys(0, ch::kTx, {{3, 1, 0.0}, {6, 1, 3.0}}).Bytes());
   CAniData s;
-  ASSERT_EQ(s.Load("s.ani", 0), 1);
   CModelPart p;
-  p.SetAnimation(&s, 0, 0);
+  ASSERT_NO_FATAL_FAILURE(
+      StartPart(p, s, "s.ani", AniBuilder(1).Frames(3, 6).Keys(0, ch::kTx, {{3, 1, 0.0}, {6, 1, 3.0}})));
   p.RewindToEnd();
   p.SetReverse(1);
   for (int f = 0; f < 4; ++f) p.Animate(nullptr);  // clocks 6, 5, 4, 3

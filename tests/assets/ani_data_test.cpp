@@ -123,11 +123,10 @@ TEST_F(AniDataTest, TheLoopFlagComesFromTheCaller) {
 }
 
 TEST_F(AniDataTest, APartKeepsPlayingAfterTheDataIsReleased) {
-  WriteFile("a.ani", AniBuilder(1).Frames(0, 10).Keys(0, ch::kTx, {{0, 1, 0.0}, {10, 1, 10.0}}).Bytes());
   CAniData a;
-  ASSERT_EQ(a.Load("a.ani", 0), 1);
   CModelPart p;
-  p.SetAnimation(&a, 0, 0);
+  ASSERT_NO_FATAL_FAILURE(
+      StartPart(p, a, "a.ani", AniBuilder(1).Frames(0, 10).Keys(0, ch::kTx, {{0, 1, 0.0}, {10, 1, 10.0}})));
   p.Animate(nullptr);
   a.Release();
   EXPECT_EQ(a.GetPartCount(), 0);
@@ -143,7 +142,7 @@ TEST_F(AniDataTest, BrokenAndOddVariants) {
     WriteFile("v.ani", v.bytes);
     CAniData a;
     EXPECT_EQ(a.Load("v.ani", 1), v.loads ? 1 : 0);
-    EXPECT_EQ(Alerts().size(), v.reports >= 0 ? static_cast<size_t>(v.reports) : v.loads ? 0u : 1u);
+    EXPECT_EQ(Alerts().size(), v.ExpectedReports());
     if (!v.loads) {
       EXPECT_EQ(a.GetPartCount(), 0);
       continue;
@@ -195,11 +194,10 @@ TEST_F(AniDataTest, EveryCutOfAValidFileFailsWithOneReport) {
 }
 
 TEST_F(AniDataTest, AnEmptyChannelHoldsItsRestValue) {
-  WriteFile("a.ani", AniBuilder(1).Frames(0, 5).Keys(0, ch::kTy, {}).Keys(0, ch::kSz, {}).Bytes());
   CAniData a;
-  ASSERT_EQ(a.Load("a.ani", 0), 1);
   CModelPart p;
-  p.SetAnimation(&a, 0, 0);
+  ASSERT_NO_FATAL_FAILURE(
+      StartPart(p, a, "a.ani", AniBuilder(1).Frames(0, 5).Keys(0, ch::kTy, {}).Keys(0, ch::kSz, {})));
   for (int f = 0; f < 3; ++f) p.Animate(nullptr);
   EXPECT_EQ(p.slots[0].cursors[ch::kTy].value, 0.0f);
   EXPECT_EQ(p.slots[0].cursors[ch::kSz].value, 1.0f);

@@ -15,6 +15,7 @@
 #include "support/collision_objects.h"
 #include "support/headless_env.h"
 #include "support/temp_dir.h"
+#include "support/vec_checks.h"
 
 namespace {
 
@@ -22,19 +23,7 @@ using namespace testsupport;
 
 constexpr const char* kUndefinedShape = "未定義の形状です。";
 
-std::vector<std::string> Alerts() {
-  std::vector<std::string> out;
-  for (const auto& a : Headless().dialogs.Shown()) out.push_back(a.text);
-  return out;
-}
-
 std::string Broken(const std::string& path) { return path + "が壊れています。"; }
-
-void ExpectVec(const Vec3& v, float x, float y, float z, float tol = 1e-5f) {
-  EXPECT_NEAR(v.x, x, tol);
-  EXPECT_NEAR(v.y, y, tol);
-  EXPECT_NEAR(v.z, z, tol);
-}
 
 class ColfTest : public TempDirTest {
  protected:

@@ -20,12 +20,6 @@ using namespace testsupport;
 
 constexpr const char* kNotClsf = "CLSFファイルではありません。";
 
-std::vector<std::string> Alerts() {
-  std::vector<std::string> out;
-  for (const auto& a : Headless().dialogs.Shown()) out.push_back(a.text);
-  return out;
-}
-
 ClsVolume Sphere(const std::string& path, int code) {
   return {path, EncodeCol(ColSphere(code, {0, 0, 0}, 1.0f)).str()};
 }

@@ -108,7 +108,7 @@ TEST_F(Mod2Test, BrokenAndOddVariants) {
     {
       CModelPart p;
       EXPECT_EQ(p.LoadMod2("v.mod", 0), v.loads ? 1 : 0);
-      EXPECT_EQ(Alerts().size(), v.reports >= 0 ? static_cast<size_t>(v.reports) : v.loads ? 0u : 1u);
+      EXPECT_EQ(Alerts().size(), v.ExpectedReports());
       if (!v.loads) {
         EXPECT_EQ(p.loaded, 0);
         EXPECT_FALSE(p.mesh);

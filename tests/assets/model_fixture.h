@@ -11,15 +11,15 @@
 #include <string>
 #include <vector>
 
+#include "assets/ani_data.h"
 #include "assets/mesh_buffer.h"
+#include "assets/model_part.h"
 #include "engine/common_data.h"
-#include "engine/d3d_device.h"
-#include "engine/settings.h"
 #include "engine/task.h"
 #include "platform/headless/headless_gpu.h"
-#include "support/headless_env.h"
+#include "support/ani_writer.h"
+#include "support/headless_device_test.h"
 #include "support/image_writers.h"
-#include "support/temp_dir.h"
 
 namespace modeltest {
 
@@ -31,15 +31,12 @@ inline void WriteBytesAt(const std::string& path, const std::vector<uint8_t>& by
 using plat::headless::GpuCall;
 using plat::headless::GpuOp;
 
-class ModelTest : public testsupport::TempDirTest {
+class ModelTest : public testsupport::HeadlessDeviceTest {
  protected:
   void SetUp() override {
-    TempDirTest::SetUp();
-    g_settings = GameSettings{};
-    g_d3d = D3DState{};
-    BuildSettingsPath();
-    ASSERT_EQ(CreateD3DDevice(640, 480, 1), 1);
-    InitRenderState();
+    HeadlessDeviceTest::SetUp();
+    CreateAndSetUp(false);
+    if (HasFatalFailure()) return;
     g_common.Clear();
     g_mesh_draw_mode = MeshDrawMode{};
     plat::MatIdentity(g_inverse_view);
@@ -51,23 +48,15 @@ class ModelTest : public testsupport::TempDirTest {
     g_task.SetMode(-1);
     g_mesh_draw_mode = MeshDrawMode{};
     plat::MatIdentity(g_inverse_view);
-    ReleaseD3D();
-    g_d3d = D3DState{};
-    TempDirTest::TearDown();
+    HeadlessDeviceTest::TearDown();
   }
 
-  static plat::headless::HeadlessGpu& Gpu() { return testsupport::Headless().gpu; }
   // Empties the queue of shadows to draw.
   static void ResetShadowQueue() {
     g_task.shadow_first = nullptr;
     g_task.shadow_last = nullptr;
   }
 
-  static std::vector<std::string> Alerts() {
-    std::vector<std::string> out;
-    for (const auto& a : testsupport::Headless().dialogs.Shown()) out.push_back(a.text);
-    return out;
-  }
   static void ClearAlerts() { testsupport::Headless().dialogs.Reset(); }
 
   // A w x h BMP of one colour.
@@ -95,6 +84,14 @@ class ModelTest : public testsupport::TempDirTest {
     return out;
   }
   static int CountFrom(size_t from, GpuOp op) { return static_cast<int>(CallsFrom(from, {op}).size()); }
+
+  // `file` written to `path`, loaded into `data` (not looping) and set on
+  // `part` at once, without a blend.
+  static void StartPart(CModelPart& part, CAniData& data, const char* path, const testsupport::AniBuilder& file) {
+    testsupport::WriteFile(path, file.Bytes());
+    ASSERT_EQ(data.Load(path, 0), 1);
+    part.SetAnimation(&data, 0, 0);
+  }
 
   // Opens a frame for draws (the device refuses them outside one).
   static void BeginFrame() { ASSERT_EQ(Gpu().BeginFrame(), plat::Status::Ok); }

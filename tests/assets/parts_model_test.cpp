@@ -42,21 +42,38 @@ class PartsModelTest : public ModelTest {
     for (int i = 1; i < n; ++i) a.Constant(i, ch::kTy, 1.0);
     WriteFile(path, a.Bytes());
   }
+  // The tree of t.prt loaded into `m`.
+  static void LoadTree(CPartsModel& m) {
+    WriteFile("t.prt", Tree().Text());
+    ASSERT_EQ(m.LoadPrt("t.prt"), 1);
+  }
+  // WriteMotion's animation at `path`, loaded into `a` and set on `m`.
+  void StartMotion(CPartsModel& m, CAniData& a, const char* path, int n, int end, int start = 0) {
+    WriteMotion(path, n, end, start);
+    ASSERT_EQ(a.Load(path, 0), 1);
+    ASSERT_EQ(m.SetAnimation(&a, 0), 1);
+  }
+  // Steps a copy and its source together `frames` times; after every step
+  // both agree on whether they have finished.
+  static void ExpectFinishTogether(CPartsModel& src, CPartsModel& copy, int frames) {
+    for (int f = 0; f < frames; ++f) {
+      src.Update(Identity());
+      copy.Update(Identity());
+      EXPECT_EQ(copy.IsFinished(), src.IsFinished()) << f;
+    }
+  }
   static std::vector<int32_t> Roots(const CPartsModel& m) { return m.roots ? *m.roots : std::vector<int32_t>{}; }
 };
 
 TEST_F(PartsModelTest, OneRootWithTwoChildrenAnimatedUnderIt) {
-  WriteFile("t.prt", Tree().Text());
   CPartsModel m;
-  ASSERT_EQ(m.LoadPrt("t.prt"), 1);
+  ASSERT_NO_FATAL_FAILURE(LoadTree(m));
   EXPECT_EQ(Alerts().size(), 0u);
   ASSERT_EQ(m.GetPartCount(), 3);
   EXPECT_EQ(Roots(m), (std::vector<int32_t>{0}));
   ASSERT_EQ(m.links->size(), 2u);
-  WriteMotion("t.ani", 3, 50);
   CAniData a;
-  ASSERT_EQ(a.Load("t.ani", 0), 1);
-  ASSERT_EQ(m.SetAnimation(&a, 0), 1);
+  ASSERT_NO_FATAL_FAILURE(StartMotion(m, a, "t.ani", 3, 50));
   const Mat4 place = Translation(0, 0, 5);
   for (int f = 0; f < 4; ++f) m.Update(place);
   const CModelPart* p = m.GetParts();
@@ -146,10 +163,8 @@ TEST_F(PartsModelTest, AnEmptyPartKeepsItsChildrenPlaced) {
   WriteFile("e.prt", PrtBuilder().Part("missing.mod", 0).Part("q.mod", 0).Link(0, 1).Text());
   CPartsModel m;
   ASSERT_EQ(m.LoadPrt("e.prt"), 1);
-  WriteMotion("e.ani", 2, 20);
   CAniData a;
-  ASSERT_EQ(a.Load("e.ani", 0), 1);
-  ASSERT_EQ(m.SetAnimation(&a, 0), 1);
+  ASSERT_NO_FATAL_FAILURE(StartMotion(m, a, "e.ani", 2, 20));
   for (int f = 0; f < 3; ++f) m.Update(Identity());
   EXPECT_FLOAT_EQ(m.GetParts()[1].world.m[3][0], 2.0f);
   EXPECT_FLOAT_EQ(m.GetParts()[1].world.m[3][1], 1.0f);
@@ -161,9 +176,8 @@ TEST_F(PartsModelTest, AnEmptyPartKeepsItsChildrenPlaced) {
 }
 
 TEST_F(PartsModelTest, AnAnimationOfAnotherPartCountKeepsTheOldOne) {
-  WriteFile("t.prt", Tree().Text());
   CPartsModel m;
-  ASSERT_EQ(m.LoadPrt("t.prt"), 1);
+  ASSERT_NO_FATAL_FAILURE(LoadTree(m));
   WriteMotion("three.ani", 3, 50);
   WriteMotion("two.ani", 2, 50);
   CAniData three, two;
@@ -183,13 +197,10 @@ TEST_F(PartsModelTest, AnAnimationOfAnotherPartCountKeepsTheOldOne) {
 }
 
 TEST_F(PartsModelTest, TheModelClockAndItsEnd) {
-  WriteFile("t.prt", Tree().Text());
   CPartsModel m;
-  ASSERT_EQ(m.LoadPrt("t.prt"), 1);
-  WriteMotion("t.ani", 3, 5);
+  ASSERT_NO_FATAL_FAILURE(LoadTree(m));
   CAniData a;
-  ASSERT_EQ(a.Load("t.ani", 0), 1);
-  ASSERT_EQ(m.SetAnimation(&a, 0), 1);
+  ASSERT_NO_FATAL_FAILURE(StartMotion(m, a, "t.ani", 3, 5));
   for (int f = 0; f < 5; ++f) m.Update(Identity());
   EXPECT_EQ(m.IsFinished(), 0);  // clock 5
   m.Update(Identity());
@@ -211,13 +222,10 @@ TEST_F(PartsModelTest, TheModelClockAndItsEnd) {
 }
 
 TEST_F(PartsModelTest, ReverseWithAStartFrameEndsThere) {
-  WriteFile("t.prt", Tree().Text());
   CPartsModel m;
-  ASSERT_EQ(m.LoadPrt("t.prt"), 1);
-  WriteMotion("t.ani", 3, 10, 4);
+  ASSERT_NO_FATAL_FAILURE(LoadTree(m));
   CAniData a;
-  ASSERT_EQ(a.Load("t.ani", 0), 1);
-  ASSERT_EQ(m.SetAnimation(&a, 0), 1);
+  ASSERT_NO_FATAL_FAILURE(StartMotion(m, a, "t.ani", 3, 10, 4));
   m.RewindToEnd();
   m.SetReverse(1);
   for (int f = 0; f < 5; ++f) m.Update(Identity());  // 10 -> 5
@@ -227,13 +235,10 @@ TEST_F(PartsModelTest, ReverseWithAStartFrameEndsThere) {
 }
 
 TEST_F(PartsModelTest, CopiesShareGeometryAndStartAtTheStartFrame) {
-  WriteFile("t.prt", Tree().Text());
   CPartsModel src;
-  ASSERT_EQ(src.LoadPrt("t.prt"), 1);
-  WriteMotion("t.ani", 3, 8, 3);
+  ASSERT_NO_FATAL_FAILURE(LoadTree(src));
   CAniData a;
-  ASSERT_EQ(a.Load("t.ani", 0), 1);
-  ASSERT_EQ(src.SetAnimation(&a, 0), 1);
+  ASSERT_NO_FATAL_FAILURE(StartMotion(src, a, "t.ani", 3, 8, 3));
   CollisionShape shapes[2];
   testsupport::MakeSphere(shapes[0], 0, {0, 0, 0}, 1.0f, 1);
   testsupport::MakeSphere(shapes[1], 0, {0, 0, 0}, 1.0f, 1);
@@ -261,36 +266,24 @@ TEST_F(PartsModelTest, CopiesShareGeometryAndStartAtTheStartFrame) {
   }
   copy.Restart();
   src.Restart();
-  for (int f = 0; f < 7; ++f) {
-    src.Update(Identity());
-    copy.Update(Identity());
-    EXPECT_EQ(copy.IsFinished(), src.IsFinished()) << f;
-  }
+  ExpectFinishTogether(src, copy, 7);
   EXPECT_EQ(src.IsFinished(), 1);
 }
 
 TEST_F(PartsModelTest, AFreshCopyEndsWithItsSource) {
-  WriteFile("t.prt", Tree().Text());
   CPartsModel src;
-  ASSERT_EQ(src.LoadPrt("t.prt"), 1);
-  WriteMotion("t.ani", 3, 8, 3);
+  ASSERT_NO_FATAL_FAILURE(LoadTree(src));
   CAniData a;
-  ASSERT_EQ(a.Load("t.ani", 0), 1);
-  ASSERT_EQ(src.SetAnimation(&a, 0), 1);
+  ASSERT_NO_FATAL_FAILURE(StartMotion(src, a, "t.ani", 3, 8, 3));
   CPartsModel copy;
   copy.CopyFrom(src);  // both at the start frame 3
-  for (int f = 0; f < 7; ++f) {
-    src.Update(Identity());
-    copy.Update(Identity());
-    EXPECT_EQ(copy.IsFinished(), src.IsFinished()) << f;
-  }
+  ExpectFinishTogether(src, copy, 7);
   EXPECT_EQ(copy.IsFinished(), 1);
 }
 
 TEST_F(PartsModelTest, WholeModelShapesAndAllPartOperations) {
-  WriteFile("t.prt", Tree().Text());
   CPartsModel m;
-  ASSERT_EQ(m.LoadPrt("t.prt"), 1);
+  ASSERT_NO_FATAL_FAILURE(LoadTree(m));
   CollisionShape s;
   testsupport::MakeSphere(s, 0, {0, 0, 0}, 1.0f, 1);
   ASSERT_EQ(m.AttachShapes(-1, 1, &s), 1);
@@ -325,10 +318,8 @@ TEST_F(PartsModelTest, ASkinnedPairStitchesOnUpdate) {
   CPartsModel m;
   ASSERT_EQ(m.LoadPrt("s.prt"), 1);
   EXPECT_EQ(Alerts().size(), 0u);
-  WriteMotion("s.ani", 2, 30);
   CAniData a;
-  ASSERT_EQ(a.Load("s.ani", 0), 1);
-  ASSERT_EQ(m.SetAnimation(&a, 0), 1);
+  ASSERT_NO_FATAL_FAILURE(StartMotion(m, a, "s.ani", 2, 30));
   m.Update(Identity());
   // Child at (0, 1, 0) under the parent: its bottom corners (rest y 0 -> 1
   // in the parent) meet the parent's top ones (rest y 0.8) at 0.9.

@@ -10,6 +10,7 @@
 
 #include "assets/collision_shape.h"
 #include "engine/vector3.h"
+#include "support/bsp_test.h"
 #include "support/bsp_writer.h"
 #include "support/collision_objects.h"
 #include "support/headless_env.h"
@@ -19,12 +20,6 @@ namespace {
 
 using namespace testsupport;
 
-std::vector<std::string> Alerts() {
-  std::vector<std::string> out;
-  for (const auto& a : Headless().dialogs.Shown()) out.push_back(a.text);
-  return out;
-}
-
 // A bare object for the leaf lists.
 class Listed final : public TaskObject {
  public:
@@ -32,16 +27,8 @@ class Listed final : public TaskObject {
   int Draw() override { return 1; }
 };
 
-class BspTreeTest : public TempDirTest {
+class BspTreeTest : public BspTest {
  protected:
-  void SetUp() override {
-    TempDirTest::SetUp();
-    g_bsp.Release();
-  }
-  void TearDown() override {
-    g_bsp.Release();
-    TempDirTest::TearDown();
-  }
   int Load(const BspBuilder& b, int root = 0) {
     WriteFixture("t.bsp", b.Encode(root).str());
     return g_bsp.LoadBSP("t.bsp");

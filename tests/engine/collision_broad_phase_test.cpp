@@ -84,7 +84,9 @@ class BroadPhaseTest : public TempDirTest {
           const int hb_hit = scan.CheckHit(ball, &tb, &nb, nullptr, nullptr);
           ASSERT_EQ(ha_hit, hb_hit) << x << " " << z << " " << r;
           touches += ha_hit;
-          if (ha_hit) EXPECT_TRUE(Same(ta, tb) && Same(na.x, nb.x) && Same(na.y, nb.y)) << x << " " << z;
+          if (ha_hit) {
+            EXPECT_TRUE(Same(ta, tb) && Same(na.x, nb.x) && Same(na.y, nb.y)) << x << " " << z;
+          }
         }
       }
     }

@@ -17,11 +17,13 @@
 #include "engine/task.h"
 #include "engine/task_object.h"
 #include "engine/vector3.h"
+#include "support/bsp_test.h"
 #include "support/bsp_writer.h"
 #include "support/colf_writer.h"
 #include "support/collision_objects.h"
 #include "support/headless_env.h"
 #include "support/temp_dir.h"
+#include "support/vec_checks.h"
 
 namespace {
 
@@ -29,23 +31,8 @@ using namespace testsupport;
 
 const float kInf = std::numeric_limits<float>::infinity();
 
-void ExpectVec(const Vec3& v, float x, float y, float z, float tol = 1e-5f) {
-  EXPECT_NEAR(v.x, x, tol);
-  EXPECT_NEAR(v.y, y, tol);
-  EXPECT_NEAR(v.z, z, tol);
-}
-
-class CollisionPassTest : public TempDirTest {
+class CollisionPassTest : public BspTest {
  protected:
-  void SetUp() override {
-    TempDirTest::SetUp();
-    g_bsp.Release();
-  }
-  void TearDown() override {
-    g_bsp.Release();
-    TempDirTest::TearDown();
-  }
-
   const CollisionShape& Shape(const ColSpec& spec) {
     shapes_.emplace_back();
     EXPECT_EQ(LoadColSpec(shapes_.back(), spec, "s" + std::to_string(shapes_.size()) + ".col"), 1);

@@ -12,26 +12,16 @@
 #include "support/headless_env.h"
 #include "support/make_sphere.h"
 #include "support/temp_dir.h"
+#include "support/vec_checks.h"
 
 namespace {
 
-using testsupport::Headless;
+using testsupport::Alerts;
+using testsupport::ExpectVec;
 using testsupport::MakeSphere;
 using testsupport::PlaceAt;
 
 constexpr const char* kUndefinedShape = "未定義の形状です。";
-
-std::vector<std::string> Alerts() {
-  std::vector<std::string> out;
-  for (const auto& a : Headless().dialogs.Shown()) out.push_back(a.text);
-  return out;
-}
-
-void ExpectVec(const Vec3& v, float x, float y, float z, float tol = 1e-5f) {
-  EXPECT_NEAR(v.x, x, tol);
-  EXPECT_NEAR(v.y, y, tol);
-  EXPECT_NEAR(v.z, z, tol);
-}
 
 class CollisionShapeTest : public testsupport::TempDirTest {};
 

@@ -14,6 +14,7 @@
 #include "support/collision_objects.h"
 #include "support/headless_env.h"
 #include "support/temp_dir.h"
+#include "support/vec_checks.h"
 
 namespace {
 
@@ -21,18 +22,6 @@ using namespace testsupport;
 
 const float kInf = std::numeric_limits<float>::infinity();
 const float kNan = std::numeric_limits<float>::quiet_NaN();
-
-std::vector<std::string> Alerts() {
-  std::vector<std::string> out;
-  for (const auto& a : Headless().dialogs.Shown()) out.push_back(a.text);
-  return out;
-}
-
-void ExpectVec(const Vec3& v, float x, float y, float z, float tol = 1e-5f) {
-  EXPECT_NEAR(v.x, x, tol);
-  EXPECT_NEAR(v.y, y, tol);
-  EXPECT_NEAR(v.z, z, tol);
-}
 
 // A rotating sphere swept from `from` to `to`.
 void Ball(CollisionShape& s, float r, Vec3 from, Vec3 to) {

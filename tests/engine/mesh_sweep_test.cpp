@@ -11,16 +11,11 @@
 #include "support/colf_writer.h"
 #include "support/collision_objects.h"
 #include "support/temp_dir.h"
+#include "support/vec_checks.h"
 
 namespace {
 
 using namespace testsupport;
-
-void ExpectVec(const Vec3& v, float x, float y, float z, float tol = 1e-5f) {
-  EXPECT_NEAR(v.x, x, tol);
-  EXPECT_NEAR(v.y, y, tol);
-  EXPECT_NEAR(v.z, z, tol);
-}
 
 struct Result {
   int hit = 0;

@@ -25,6 +25,7 @@ namespace {
 using plat::Blend;
 using plat::headless::GpuOp;
 using plat::headless::RenderState;
+using testsupport::Alerts;
 using testsupport::CallLog;
 using testsupport::DrawnMarkers;
 using testsupport::Headless;
@@ -37,12 +38,6 @@ using Lines = std::vector<std::string>;
 using Markers = std::vector<float>;
 
 bool Same(const Mat4& a, const Mat4& b) { return std::memcmp(&a, &b, sizeof a) == 0; }
-
-Lines Alerts() {
-  Lines out;
-  for (const auto& a : Headless().dialogs.Shown()) out.push_back(a.text);
-  return out;
-}
 
 class TaskDrawTest : public testsupport::TempDirTest {
  public:

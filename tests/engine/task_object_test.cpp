@@ -14,26 +14,17 @@
 #include "support/make_sphere.h"
 #include "support/task_recorders.h"
 #include "support/temp_dir.h"
+#include "support/vec_checks.h"
 
 namespace {
 
+using testsupport::Alerts;
 using testsupport::CallLog;
+using testsupport::ExpectVec;
 using testsupport::Headless;
 using testsupport::MakeSphere;
 using testsupport::PlaceAt;
 using testsupport::RecordingObject;
-
-std::vector<std::string> Alerts() {
-  std::vector<std::string> out;
-  for (const auto& a : Headless().dialogs.Shown()) out.push_back(a.text);
-  return out;
-}
-
-void ExpectVec(const Vec3& v, float x, float y, float z, float tol = 1e-5f) {
-  EXPECT_NEAR(v.x, x, tol);
-  EXPECT_NEAR(v.y, y, tol);
-  EXPECT_NEAR(v.z, z, tol);
-}
 
 // A shape that counts its destructions, to see an owned shape freed.
 struct CountedShape : CollisionShape {

@@ -15,6 +15,7 @@
 
 namespace {
 
+using testsupport::Alerts;
 using testsupport::CallLog;
 using testsupport::Headless;
 using testsupport::RecordingEntry;
@@ -25,12 +26,6 @@ using Lines = std::vector<std::string>;
 
 constexpr const char* kSetUnknown = "タスクタイプが未定義のオブジェクトが登録されようとしました。";
 constexpr const char* kRemoveUnknown = "タスクタイプが未定義のオブジェクトがリムーブされようとしました。";
-
-Lines Alerts() {
-  Lines out;
-  for (const auto& a : Headless().dialogs.Shown()) out.push_back(a.text);
-  return out;
-}
 
 class TaskRegistrationTest : public testsupport::TempDirTest {
  protected:
@@ -302,7 +297,9 @@ TEST_F(TaskRegistrationTest, InsertionFollowsTheGamesSearch) {
       int at = -1;
       for (int i = 0; i < count; ++i) {
         if (entries[i] == &added) at = i;
-        if (i > 0) EXPECT_LE(entries[i - 1]->draw_key, entries[i]->draw_key);
+        if (i > 0) {
+          EXPECT_LE(entries[i - 1]->draw_key, entries[i]->draw_key);
+        }
       }
       EXPECT_EQ(at, ReferenceInsertPosition(keys, k)) << "size " << keys.size() << " key " << k;
     }

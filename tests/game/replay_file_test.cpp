@@ -1,11 +1,9 @@
 // RPL1 files: the header reader of the openers, LoadFile's refusals, and
 // saves that fail without harming the file they would replace.
 #include <gtest/gtest.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <csignal>
 #include <cstdint>
 #include <cstdio>
 #include <functional>
@@ -17,6 +15,7 @@
 #include "game/replay_test_util.h"
 #include "support/headless_env.h"
 #include "support/replay_writer.h"
+#include "support/save_faults.h"
 #include "support/temp_dir.h"
 
 namespace {
@@ -25,12 +24,15 @@ using replaytest::PlaysFrames;
 using replaytest::RecordSamples;
 using replaytest::ReplayTest;
 using replaytest::TimesShown;
+using testsupport::ExpectEveryFaultFailsTheSave;
 using testsupport::FileExists;
 using testsupport::Headless;
 using testsupport::ReadFile;
 using testsupport::ReplayField;
 using testsupport::ReplaySpec;
 using testsupport::SampleFrames;
+using testsupport::SaveFault;
+using testsupport::SaveUnderFileSizeLimit;
 using testsupport::WriteFile;
 
 ReplaySpec ValidSpec(int n = 4) {
@@ -287,12 +289,7 @@ class ReplaySaveFailureTest : public ReplayTest {
 };
 
 TEST_F(ReplaySaveFailureTest, InjectedFaults) {
-  struct Case {
-    const char* name;
-    std::function<void()> fault;
-    const char* message;
-  };
-  const Case cases[] = {
+  const SaveFault cases[] = {
       {"temporary file cannot be created",
        [] { Headless().files.FailOpen("keep.rpl.tmp", plat::OpenMode::WriteBinary); }, "keep.rplを開くのに失敗"},
       {"disk full in the header", [] { Headless().files.FailWriteAfter("keep.rpl.tmp", 10); },
@@ -301,15 +298,8 @@ TEST_F(ReplaySaveFailureTest, InjectedFaults) {
        "keep.rplの書き込みに失敗"},
       {"rename refused", [] { Headless().files.FailRename("keep.rpl.tmp"); }, "keep.rplの書き込みに失敗"},
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    Headless().files.Reset();
-    c.fault();
-    const int before = TimesShown(c.message);
-    EXPECT_EQ(rec_.SaveFile("keep.rpl", "stage/st01/st01"), 0);
-    EXPECT_EQ(TimesShown(c.message), before + 1);
-    ExpectOldFileKept();
-  }
+  const auto save = [this] { return rec_.SaveFile("keep.rpl", "stage/st01/st01"); };
+  ExpectEveryFaultFailsTheSave(cases, save, [this] { ExpectOldFileKept(); });
   // The recording is intact: a later save succeeds.
   Headless().files.Reset();
   ASSERT_EQ(rec_.SaveFile("keep.rpl", "stage/st01/st01"), 1);
@@ -335,21 +325,11 @@ TEST_F(ReplaySaveFailureTest, TargetIsAFolder) {
 
 using ReplaySaveFailureDeathTest = ReplaySaveFailureTest;
 
-// In the child: ignore SIGXFSZ, cap file sizes, save; exit 0 when the save
-// failed with its message.
-[[noreturn]] void SaveUnderFileSizeLimit(ReplayData& rec, rlim_t bytes) {
-  std::signal(SIGXFSZ, SIG_IGN);
-  const rlimit limit{bytes, bytes};
-  setrlimit(RLIMIT_FSIZE, &limit);
-  const int result = rec.SaveFile("keep.rpl", "stage/st01/st01");
-  const bool reported = TimesShown("keep.rplの書き込みに失敗") == 1;
-  _exit(result == 0 && reported ? 0 : 1);
-}
-
 TEST_F(ReplaySaveFailureDeathTest, FileSizeLimitFailsTheWrite) {
   // Root ignores permissions, so the write is made to fail by a file size
   // limit, in a child process (EFBIG once SIGXFSZ is ignored).
-  EXPECT_EXIT(SaveUnderFileSizeLimit(rec_, 100), ::testing::ExitedWithCode(0), "");
+  const auto save = [this] { return rec_.SaveFile("keep.rpl", "stage/st01/st01"); };
+  EXPECT_EXIT(SaveUnderFileSizeLimit(100, save, "keep.rplの書き込みに失敗"), ::testing::ExitedWithCode(0), "");
   ExpectOldFileKept();
   EXPECT_NE(ReadFile("error.txt").find("keep.rplの書き込みに失敗"), std::string::npos);
 }

@@ -70,12 +70,7 @@ inline ::testing::AssertionResult PlaysFrames(ReplayData& replay, const std::vec
   return ::testing::AssertionSuccess();
 }
 
-inline int TimesShown(const std::string& text) {
-  int n = 0;
-  for (const auto& a : testsupport::Headless().dialogs.Shown())
-    if (a.text == text) ++n;
-  return n;
-}
+using testsupport::TimesShown;
 
 inline size_t AlertCount() { return testsupport::Headless().dialogs.Shown().size(); }
 

@@ -36,7 +36,7 @@ TEST(ImageDdsTest, UncompressedFormatsByMask) {
       {"A8", {8, kAlpha, 0, 0, 0, 0xFF}, 0},
   };
   for (const Case& c : cases) {
-    for (const auto [w, h] : {std::pair{9, 5}, std::pair{10, 6}}) {
+    for (const auto& [w, h] : {std::pair{9, 5}, std::pair{10, 6}}) {
       SCOPED_TRACE(testing::Message() << c.name << " " << w << "x" << h);
       const Picture pic = testsupport::PatternPicture(w, h, true);
       plat::Image img;
@@ -127,7 +127,9 @@ TEST(ImageDdsTest, Dxt2To5UseFourColoursAlways) {
       want.at(i % 4, i / 4).a = c.explicit_alpha ? static_cast<uint8_t>(alpha4[i] * 17) : c.alpha_table[aidx[i]];
     EXPECT_TRUE(Matches(img, want, 1));
     EXPECT_EQ(At(img, 0, 0).b, 255);  // endpoint exact
-    if (!c.explicit_alpha) EXPECT_EQ(At(img, 0, 0).a, c.a0);
+    if (!c.explicit_alpha) {
+      EXPECT_EQ(At(img, 0, 0).a, c.a0);
+    }
   }
 }
 

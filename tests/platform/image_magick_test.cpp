@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <cmath>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -24,6 +25,8 @@ const std::string kConvert = VOSTREL_IMAGEMAGICK;
 #else
 const std::string kConvert;
 #endif
+
+Rgba Opaque(const Rgba& c) { return {c.r, c.g, c.b, 255}; }
 
 class ImageMagickTest : public testsupport::TempDirTest {
  protected:
@@ -69,9 +72,24 @@ class ImageMagickTest : public testsupport::TempDirTest {
     EXPECT_EQ(Decode(file, img), plat::Status::Ok);
     return img;
   }
-};
 
-Rgba Opaque(const Rgba& c) { return {c.r, c.g, c.b, 255}; }
+  // A picture converted with `options` into `spec` that decodes to exactly
+  // its pixels (opaque where it was written without alpha).
+  struct ExactCase {
+    const char* name;
+    const Picture& pic;
+    bool alpha;
+    std::vector<std::string> options;
+    const char* spec;
+  };
+  static void ExpectExact(std::span<const ExactCase> cases) {
+    for (const ExactCase& c : cases) {
+      SCOPED_TRACE(c.name);
+      const plat::Image img = DecodeOk(Convert(c.pic, c.alpha, c.options, c.spec));
+      EXPECT_TRUE(Matches(img, c.pic, 0, [&](const Rgba& p) { return c.alpha ? p : Opaque(p); }));
+    }
+  }
+};
 
 TEST_F(ImageMagickTest, PngIsExact) {
   const Picture rgba = testsupport::PatternPicture(17, 9, true);
@@ -85,14 +103,7 @@ TEST_F(ImageMagickTest, PngIsExact) {
   Picture gray = rgba;
   for (Rgba& c : gray.px) c = {c.r, c.r, c.r, 255};
 
-  struct Case {
-    const char* name;
-    const Picture& pic;
-    bool alpha;
-    std::vector<std::string> options;
-    const char* spec;
-  };
-  const Case cases[] = {
+  const ExactCase cases[] = {
       {"PNG32", rgba, true, {}, "PNG32:out.png"},
       {"PNG24", rgba, false, {}, "PNG24:out.png"},
       {"PNG8", indexed, true, {}, "PNG8:out.png"},
@@ -100,11 +111,7 @@ TEST_F(ImageMagickTest, PngIsExact) {
       {"PNG64", rgba, true, {}, "PNG64:out.png"},
       {"Adam7", rgba, true, {"-interlace", "PNG"}, "PNG32:out.png"},
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    const plat::Image img = DecodeOk(Convert(c.pic, c.alpha, c.options, c.spec));
-    EXPECT_TRUE(Matches(img, c.pic, 0, [&](const Rgba& p) { return c.alpha ? p : Opaque(p); }));
-  }
+  ExpectExact(cases);
 }
 
 TEST_F(ImageMagickTest, JpegIsCloseOnFlatBlocks) {
@@ -145,25 +152,14 @@ TEST_F(ImageMagickTest, BmpIsExact) {
   for (int i = 0; i < 12; ++i) pal.push_back({static_cast<uint8_t>(i * 20), static_cast<uint8_t>(255 - i * 9), 77});
   Picture indexed = testsupport::PalettePicture(13, 7, pal);
   for (int x = 0; x < 13; ++x) indexed.at(x, 2) = pal[5];  // a row RLE can shorten
-  struct Case {
-    const char* name;
-    const Picture& pic;
-    bool alpha;
-    std::vector<std::string> options;
-    const char* spec;
-  };
-  const Case cases[] = {
+  const ExactCase cases[] = {
       {"BMP3 true colour", rgba, false, {"-type", "TrueColor"}, "BMP3:out.bmp"},
       {"BMP3 palette", indexed, false, {"-type", "Palette"}, "BMP3:out.bmp"},
       {"BMP3 RLE", indexed, false, {"-type", "Palette", "-compress", "RLE"}, "BMP3:out.bmp"},
       {"BMP2", rgba, false, {}, "BMP2:out.bmp"},
       {"BMP with alpha", rgba, true, {}, "BMP:out.bmp"},
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    const plat::Image img = DecodeOk(Convert(c.pic, c.alpha, c.options, c.spec));
-    EXPECT_TRUE(Matches(img, c.pic, 0, [&](const Rgba& p) { return c.alpha ? p : Opaque(p); }));
-  }
+  ExpectExact(cases);
 }
 
 TEST_F(ImageMagickTest, DdsMatches) {

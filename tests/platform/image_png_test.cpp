@@ -24,7 +24,7 @@ TEST(ImagePngTest, ColourTypesAndDepths) {
       {"Adam7 palette", 3, 8, true},
   };
   for (const Case& c : cases) {
-    for (const auto [w, h] : {std::pair{13, 11}, std::pair{1, 1}, std::pair{3, 9}}) {
+    for (const auto& [w, h] : {std::pair{13, 11}, std::pair{1, 1}, std::pair{3, 9}}) {
       SCOPED_TRACE(testing::Message() << c.name << " " << w << "x" << h);
       PngOptions o;
       o.color_type = c.color_type;

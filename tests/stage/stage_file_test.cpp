@@ -1,26 +1,25 @@
 // StageFile: the stage list, game.sav, the flags, and saves that fail
 // without harming the file they would replace.
 #include <gtest/gtest.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <climits>
-#include <csignal>
 #include <cstdio>
 #include <cstring>
-#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "stage/stage_file.h"
 #include "support/headless_env.h"
+#include "support/save_faults.h"
 #include "support/save_writer.h"
 #include "support/temp_dir.h"
 
 namespace {
 
+using testsupport::ExpectEveryFaultFailsTheSave;
 using testsupport::FileExists;
 using testsupport::Headless;
 using testsupport::LongStagePath;
@@ -28,22 +27,18 @@ using testsupport::MakeGameSav;
 using testsupport::MakeStageList;
 using testsupport::ReadFile;
 using testsupport::SampleSaveRecord;
+using testsupport::SaveFault;
 using testsupport::SaveRecordSpec;
 using testsupport::SaveSpec;
+using testsupport::SaveUnderFileSizeLimit;
 using testsupport::StageListSpec;
+using testsupport::TimesShown;
 using testsupport::WriteFile;
 
 constexpr const char* kListPath = "system/stage_set.txt";
 constexpr const char* kWrongType = "StageFile::LoadBestScore/ファイルタイプが違います。";
 constexpr const char* kCountMismatch = "StageFile::LoadBestScore/ステージ数が合いません。";
 constexpr const char* kLineTooLong = "GetLinefが領域を越えました。";
-
-int TimesShown(const std::string& text) {
-  int n = 0;
-  for (const auto& a : Headless().dialogs.Shown())
-    if (a.text == text) ++n;
-  return n;
-}
 
 std::vector<std::string> Names(const StageFile& f) {
   std::vector<std::string> out;
@@ -331,12 +326,7 @@ class SaveFailureTest : public StageFileTest {
 };
 
 TEST_F(SaveFailureTest, InjectedFaults) {
-  struct Case {
-    const char* name;
-    std::function<void()> fault;
-    const char* message;
-  };
-  const Case cases[] = {
+  const SaveFault cases[] = {
       {"cannot create", [] { Headless().files.FailOpen("game.sav.tmp", plat::OpenMode::WriteBinary); },
        "StageFile::SaveBestScore/ファイルを開くのに失敗"},
       {"disk full in the header", [] { Headless().files.FailWriteAfter("game.sav.tmp", 6); },
@@ -346,15 +336,7 @@ TEST_F(SaveFailureTest, InjectedFaults) {
       {"rename refused", [] { Headless().files.FailRename("game.sav*"); },
        "StageFile::SaveBestScore/ファイルの書き込みに失敗"},
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    Headless().files.Reset();
-    c.fault();
-    const int before = TimesShown(c.message);
-    EXPECT_EQ(f_.SaveBestScore(), 0);
-    EXPECT_EQ(TimesShown(c.message), before + 1);
-    ExpectKept();
-  }
+  ExpectEveryFaultFailsTheSave(cases, [this] { return f_.SaveBestScore(); }, [this] { ExpectKept(); });
   Headless().files.Reset();
   ASSERT_EQ(f_.SaveBestScore(), 1);  // play went on; the next save works
   EXPECT_NE(ReadFile("game.sav"), old_);
@@ -373,21 +355,12 @@ TEST_F(SaveFailureTest, TargetIsAFolder) {
 
 using SaveFailureDeathTest = SaveFailureTest;
 
-// In the child: ignore SIGXFSZ, cap file sizes, save; exit 0 when the save
-// failed with its message.
-[[noreturn]] void SaveUnderFileSizeLimit(StageFile& f, rlim_t bytes) {
-  std::signal(SIGXFSZ, SIG_IGN);
-  const rlimit limit{bytes, bytes};
-  setrlimit(RLIMIT_FSIZE, &limit);
-  const int result = f.SaveBestScore();
-  const bool reported = TimesShown("StageFile::SaveBestScore/ファイルの書き込みに失敗") == 1;
-  _exit(result == 0 && reported ? 0 : 1);
-}
-
 TEST_F(SaveFailureDeathTest, FileSizeLimitFailsTheWrite) {
   // Root ignores permissions: a file size limit in a child process makes the
   // write fail (EFBIG with SIGXFSZ ignored).
-  EXPECT_EXIT(SaveUnderFileSizeLimit(f_, 20), ::testing::ExitedWithCode(0), "");
+  const auto save = [this] { return f_.SaveBestScore(); };
+  EXPECT_EXIT(SaveUnderFileSizeLimit(20, save, "StageFile::SaveBestScore/ファイルの書き込みに失敗"),
+              ::testing::ExitedWithCode(0), "");
   EXPECT_TRUE(ReadFile("game.sav") == old_);
   EXPECT_FALSE(FileExists("game.sav.tmp"));
 }

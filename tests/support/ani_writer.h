@@ -4,6 +4,7 @@
 // value 0 (scale channels 1). Values are written as exact f64 bit patterns.
 // Broken variants force one thing at a time: the magic, the part count, a
 // key count, or a cut.
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -61,6 +62,8 @@ struct NamedFile {
   std::string bytes;
   bool loads;       // the loader must accept it
   int reports = -1; // reports it gives; -1: none when it loads, one when it fails
+
+  size_t ExpectedReports() const { return reports >= 0 ? static_cast<size_t>(reports) : loads ? 0u : 1u; }
 };
 // The valid file and each broken or odd variant (the cuts are separate:
 // every prefix of the valid file must fail).

@@ -12,6 +12,7 @@
 #include "support/bytes_writer.h"
 #include "support/colf_writer.h"
 #include "support/collision_objects.h"
+#include "support/fuzz_common.h"
 
 namespace testsupport {
 
@@ -107,7 +108,7 @@ void FuzzColfInput(plat::headless::HeadlessPlatform& platform, const uint8_t* da
     LoadColSpec(*b, UnitBox(1000, 1), "fuzz_partner.col");
     return b;
   }();
-  if (!WriteFixture("fuzz.col", std::string(reinterpret_cast<const char*>(data), size))) return;
+  if (!WriteFuzzFile("fuzz.col", data, size)) return;
   CollisionShape s;
   if (!s.LoadCol("fuzz.col")) return;
 
@@ -150,7 +151,7 @@ void FuzzBspInput(plat::headless::HeadlessPlatform& platform, const uint8_t* dat
   g_bsp.AddObject(world->grid_piece.get());
   g_bsp.AddObject(world->slab_piece.get());
   g_bsp.AddObject(world->ball_piece.get());
-  if (!WriteFixture("fuzz.bsp", std::string(reinterpret_cast<const char*>(data), size)) || !g_bsp.LoadBSP("fuzz.bsp")) {
+  if (!WriteFuzzFile("fuzz.bsp", data, size) || !g_bsp.LoadBSP("fuzz.bsp")) {
     g_bsp.Release();
     return;
   }

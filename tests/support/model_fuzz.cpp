@@ -1,35 +1,16 @@
 #include "support/model_fuzz.h"
 
-#include <unistd.h>
-
-#include <cstdio>
 #include <string>
 
 #include "assets/ani_data.h"
 #include "assets/model_part.h"
 #include "engine/common_data.h"
-#include "engine/d3d_device.h"
+#include "support/fuzz_common.h"
 #include "support/mod2_writer.h"
 
 namespace testsupport {
 
 namespace {
-
-bool WriteInput(const char* path, const uint8_t* data, size_t size) {
-  std::FILE* f = std::fopen(path, "wb");
-  if (f == nullptr) return false;
-  const bool ok = size == 0 || std::fwrite(data, 1, size, f) == size;
-  return std::fclose(f) == 0 && ok;
-}
-
-void Tidy(plat::headless::HeadlessPlatform& platform) {
-  if (std::FILE* f = std::fopen("error.txt", "wb")) std::fclose(f);
-  platform.dialogs.Reset();
-  platform.files.Reset();
-  platform.gpu.calls.clear();
-  platform.gpu.draws.clear();
-  platform.gpu.faults.clear();
-}
 
 std::string Faults(const plat::headless::HeadlessGpu& gpu) {
   std::string out;
@@ -39,24 +20,14 @@ std::string Faults(const plat::headless::HeadlessGpu& gpu) {
 
 }  // namespace
 
-bool EnterScratchFolder(const char* tag) {
-  std::string templ = std::string("scratch-") + tag + "-XXXXXX";
-  return mkdtemp(templ.data()) != nullptr && chdir(templ.c_str()) == 0;
-}
-
 void ModelFuzzSetUp(plat::headless::HeadlessPlatform& platform) {
-  plat::DeviceParams p;
-  p.width = 64;
-  p.height = 48;
-  p.back_format = plat::PixelFormat::X8R8G8B8;
-  platform.gpu.Create(0, p);
+  CreateFuzzDevice(platform);
   platform.gpu.SetLayout(plat::Layout::PosColorUv);
-  g_d3d.device = &platform.gpu;
   SetDefaultLights();  // so that loading and relighting light the colours
 }
 
 std::string FuzzAniOnce(plat::headless::HeadlessPlatform& platform, const uint8_t* data, size_t size) {
-  if (!WriteInput("fuzz.ani", data, size)) return "cannot write the input";
+  if (!WriteFuzzFile("fuzz.ani", data, size)) return "cannot write the input";
   std::string broke;
   {
     CAniData ani;
@@ -79,12 +50,12 @@ std::string FuzzAniOnce(plat::headless::HeadlessPlatform& platform, const uint8_
       part.Animate(nullptr);  // still holds its reference to the keys
     }
   }
-  Tidy(platform);
+  TidyAfterFuzzInput(platform);
   return broke;
 }
 
 std::string FuzzMod2Once(plat::headless::HeadlessPlatform& platform, const uint8_t* data, size_t size) {
-  if (!WriteInput("fuzz.mod", data, size)) return "cannot write the input";
+  if (!WriteFuzzFile("fuzz.mod", data, size)) return "cannot write the input";
   const size_t buffers = platform.gpu.LiveBuffers(), textures = platform.gpu.LiveTextures();
   std::string broke;
   for (int layer = 0; layer < 2 && broke.empty(); ++layer) {
@@ -108,7 +79,7 @@ std::string FuzzMod2Once(plat::headless::HeadlessPlatform& platform, const uint8
   }
   if (broke.empty() && (platform.gpu.LiveBuffers() != buffers || platform.gpu.LiveTextures() != textures))
     broke = "device objects left alive";
-  Tidy(platform);
+  TidyAfterFuzzInput(platform);
   return broke;
 }
 

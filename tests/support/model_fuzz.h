@@ -12,10 +12,6 @@
 
 namespace testsupport {
 
-// Makes a fresh folder inside the current one (the run's work folder, which
-// fuzz/run.sh removes) and makes it the current folder. false on failure.
-bool EnterScratchFolder(const char* tag);
-
 // Creates the headless device the loaders draw on and makes it the
 // engine's device. The platform must be installed and the current folder
 // a scratch folder.

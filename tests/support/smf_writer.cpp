@@ -1,19 +1,11 @@
 #include "support/smf_writer.h"
 
 #include <algorithm>
-#include <filesystem>
-#include <fstream>
+
+#include "support/whole_file.h"
 
 namespace testsupport {
 namespace {
-
-// Writes a fixture, making its folders (this file is also linked by the
-// real-backend tests, which have no headless helpers).
-void WriteBytes(const std::string& path, const std::string& bytes) {
-  const std::filesystem::path p(path);
-  if (p.has_parent_path()) std::filesystem::create_directories(p.parent_path());
-  std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
-}
 
 void PutBe32(std::string& s, uint32_t v) {
   for (int i = 3; i >= 0; --i) s += static_cast<char>((v >> (8 * i)) & 0xFF);
@@ -131,7 +123,7 @@ std::string MakeSmf(const SmfSong& song) {
 }
 
 void WriteSmf(const std::string& path, const SmfSong& song) {
-  WriteBytes(path, MakeSmf(song));
+  WriteWholeFile(path, MakeSmf(song));
 }
 
 std::string WrapRmid(const std::string& smf) {

@@ -1,22 +1,14 @@
 #include "support/txl_fuzz.h"
 
-#include <cstdio>
 #include <string>
 
 #include "engine/common_data.h"
-#include "engine/d3d_device.h"
+#include "support/fuzz_common.h"
 #include "support/txl_writer.h"
 
 namespace testsupport {
 
 namespace {
-
-bool WriteAll(const char* path, const void* data, size_t size) {
-  std::FILE* f = std::fopen(path, "wb");
-  if (f == nullptr) return false;
-  const bool ok = size == 0 || std::fwrite(data, 1, size, f) == size;
-  return std::fclose(f) == 0 && ok;
-}
 
 void PutU32(std::string& out, uint32_t v) {
   for (int i = 0; i < 4; ++i) out.push_back(static_cast<char>((v >> (8 * i)) & 0xFF));
@@ -45,18 +37,13 @@ std::string TinyBmp() {
 }  // namespace
 
 void TxlFuzzSetUp(plat::headless::HeadlessPlatform& platform) {
-  plat::DeviceParams p;
-  p.width = 64;
-  p.height = 48;
-  p.back_format = plat::PixelFormat::X8R8G8B8;
-  platform.gpu.Create(0, p);
-  g_d3d.device = &platform.gpu;
+  CreateFuzzDevice(platform);
   const std::string bmp = TinyBmp();
-  WriteAll(kTxlFuzzImage, bmp.data(), bmp.size());
+  WriteFuzzFile(kTxlFuzzImage, reinterpret_cast<const uint8_t*>(bmp.data()), bmp.size());
 }
 
 std::string FuzzTxlOnce(plat::headless::HeadlessPlatform& platform, const uint8_t* data, size_t size) {
-  if (!WriteAll("fuzz.txl", data, size)) return "cannot write the input";
+  if (!WriteFuzzFile("fuzz.txl", data, size)) return "cannot write the input";
   const size_t textures = platform.gpu.LiveTextures();
   std::string broke;
   const int ok = g_common.LoadTextureList("fuzz.txl");
@@ -75,11 +62,7 @@ std::string FuzzTxlOnce(plat::headless::HeadlessPlatform& platform, const uint8_
   g_common.GetTexture(1 << 30);
   g_common.ReleaseTextureList();
   if (platform.gpu.LiveTextures() != textures) broke = "textures left alive";
-  if (std::FILE* f = std::fopen("error.txt", "wb")) std::fclose(f);
-  platform.dialogs.Reset();
-  platform.files.Reset();
-  platform.gpu.calls.clear();
-  platform.gpu.faults.clear();
+  TidyAfterFuzzInput(platform);
   return broke;
 }
 

@@ -3,19 +3,11 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
-#include <filesystem>
-#include <fstream>
+
+#include "support/whole_file.h"
 
 namespace testsupport {
 namespace {
-
-// Writes a fixture, making its folders (this file is also linked by the
-// real-backend tests, which have no headless helpers).
-void WriteBytes(const std::string& path, const std::string& bytes) {
-  const std::filesystem::path p(path);
-  if (p.has_parent_path()) std::filesystem::create_directories(p.parent_path());
-  std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
-}
 
 constexpr double kPi = 3.14159265358979323846;
 
@@ -93,7 +85,7 @@ std::string MakeWav(const std::vector<float>& samples, const WavSpec& spec) {
 }
 
 void WriteWav(const std::string& path, const std::vector<float>& samples, const WavSpec& spec) {
-  WriteBytes(path, MakeWav(samples, spec));
+  WriteWholeFile(path, MakeWav(samples, spec));
 }
 
 std::vector<float> Sine(double hz, int rate, size_t frames, float amplitude, int channels, double phase) {

@@ -77,7 +77,9 @@ TEST_F(RefusalTest, MessagesAreVerbatimAndChangeNothing) {
     ASSERT_FALSE(Alerts().empty());
     EXPECT_EQ(Alerts().back(), c.message);
     EXPECT_TRUE(c.unchanged());
-    if (result != 1) EXPECT_EQ(result, 0);
+    if (result != 1) {
+      EXPECT_EQ(result, 0);
+    }
   }
   menu.Hide();
 }

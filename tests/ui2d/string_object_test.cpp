@@ -167,7 +167,9 @@ TEST_F(StringObjectTest, BusyDotsGrowEveryPeriod) {
   for (int frame = 1; frame <= 100; ++frame) {
     ASSERT_EQ(s.Update(), 1);
     if (frame % 20 == 0) cells.push_back(static_cast<int>(OpaqueColumns(s.texture, 5, 128).size()) / 9);
-    if (frame == 10) EXPECT_EQ(OpaqueColumns(s.texture, 5, 128).size(), 9u);  // still T
+    if (frame == 10) {
+      EXPECT_EQ(OpaqueColumns(s.texture, 5, 128).size(), 9u);  // still T
+    }
   }
   EXPECT_EQ(cells, (std::vector<int>{2, 3, 4, 1, 2}));  // T. T.. T... T T.
   EXPECT_EQ(std::string(s.text), "T");                  // the stored text never grows
@@ -329,7 +331,9 @@ TEST_F(StringObjectDibTest, XorAlphaPerFormat) {
     testsupport::Headless().dialogs.Reset();
     EXPECT_EQ(s.XorAlpha(), c.result);
     EXPECT_EQ(std::vector<uint8_t>(s.dib.get(), s.dib.get() + c.after.size()), c.after);
-    if (c.result == 0) EXPECT_TRUE(Alerted("StringObject::XorAlpha/このフォーマットのDIBでは、α値を反転できません。"));
+    if (c.result == 0) {
+      EXPECT_TRUE(Alerted("StringObject::XorAlpha/このフォーマットのDIBでは、α値を反転できません。"));
+    }
   }
   StringObject s;
   s.box_width = 3;

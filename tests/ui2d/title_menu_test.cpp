@@ -75,7 +75,9 @@ TEST_F(TitleMenuTest, ScrollTargetAndEasedArrival) {
   while (m.scroll != 72.0f && frames < 100) {
     m.Scroll();
     ++frames;
-    if (frames == 1) EXPECT_EQ(m.scroll, 115.0f);  // 5 px at most
+    if (frames == 1) {
+      EXPECT_EQ(m.scroll, 115.0f);  // 5 px at most
+    }
   }
   EXPECT_EQ(frames, 17);
   EXPECT_EQ(m.window.vertices[0].y * 10, 262.0f);  // 22 px above the centre line

@@ -8,12 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "engine/d3d_device.h"
-#include "engine/settings.h"
 #include "engine/task.h"
 #include "platform/headless/headless_gpu.h"
-#include "support/headless_env.h"
-#include "support/temp_dir.h"
+#include "support/headless_device_test.h"
 #include "support/ui2d_files.h"
 #include "ui2d/c2d_object.h"
 
@@ -26,36 +23,23 @@ struct Quad {
   plat::TextureId texture;
 };
 
-class Ui2dTest : public testsupport::TempDirTest {
+class Ui2dTest : public testsupport::HeadlessDeviceTest {
  protected:
   void SetUp() override {
-    TempDirTest::SetUp();
-    g_settings = GameSettings{};
-    g_d3d = D3DState{};
+    HeadlessDeviceTest::SetUp();
     g_task.Clear();
-    BuildSettingsPath();
     Gpu().caps.max_texture_size = max_texture_size_;
-    ASSERT_EQ(CreateD3DDevice(640, 480, 1), 1);
-    InitRenderState();
+    CreateAndSetUp(false);
+    if (HasFatalFailure()) return;
     ASSERT_EQ(Gpu().BeginFrame(), plat::Status::Ok);
     Gpu().draws.clear();
   }
   void TearDown() override {
     if (Gpu().in_frame) Gpu().EndFrame();
     g_task.Clear();
-    ReleaseD3D();
-    g_d3d = D3DState{};
-    g_settings = GameSettings{};
-    TempDirTest::TearDown();
+    HeadlessDeviceTest::TearDown();
   }
 
-  static plat::headless::HeadlessGpu& Gpu() { return testsupport::Headless().gpu; }
-
-  static std::vector<std::string> Alerts() {
-    std::vector<std::string> out;
-    for (const auto& a : testsupport::Headless().dialogs.Shown()) out.push_back(a.text);
-    return out;
-  }
   static bool Alerted(const std::string& text) {
     for (const auto& a : Alerts())
       if (a == text) return true;
