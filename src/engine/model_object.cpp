@@ -14,8 +14,6 @@ constexpr float kTurn = 6.2831855f;
 // Beyond this many whole turns the loops would run for long (or forever,
 // once a turn is below the float's resolution): one remainder first.
 constexpr float kLoopTurns = 64.0f;
-// Height of a shadow above the ground point the probe found.
-constexpr float kShadowLift = 0.2f;
 
 float NormalizeAngle(float a) {
   if (!std::isfinite(a)) return a;
@@ -57,10 +55,7 @@ void ModelObject::Release() {
     parts_model->Release();
     parts_model.reset();
   }
-  if (shadow) {
-    shadow->Release();
-    shadow.reset();
-  }
+  StdObject::ReplaceShadow(shadow, nullptr);
   // Frees the volumes and ends with the (virtual) Clear.
   TaskObject::Release();
 }
@@ -85,11 +80,7 @@ void ModelObject::Copy(const TaskObject& source) {
   // Our own set is bound again to the copied parts; the source's is not
   // taken over, so a fresh object keeps the copied volumes unbound.
   if (collision_set) SetCollisionSet(collision_set);
-  if (src.shadow) {
-    if (shadow) shadow->Release();
-    shadow = std::make_unique<StdObject>();
-    shadow->Copy(*src.shadow);
-  }
+  if (src.shadow) StdObject::CopyShadowInto(shadow, *src.shadow);
 }
 
 void ModelObject::Relight() {
@@ -157,7 +148,7 @@ int ModelObject::DrawShadow(int pass) {
   plat::MatMultiply(m, m, plat::MatRotationX(step, ground_tilt.x));
   plat::MatMultiply(m, m, plat::MatRotationZ(step, ground_tilt.z));
   plat::MatMultiply(m, m,
-                    plat::MatTranslation(step, position.x, position.y + ground_offset + kShadowLift, position.z));
+                    plat::MatTranslation(step, position.x, position.y + ground_offset + StdObject::kShadowLift, position.z));
   shadow->SetPartMatrix(m);
   g_task.AddShadow(shadow.get());
   return 1;
@@ -212,10 +203,7 @@ int ModelObject::AttachShapes(int index, int count, CollisionShape* shapes) {
 }
 
 void ModelObject::SetShadow(StdObject* s) {
-  if (s != shadow.get()) {
-    if (shadow) shadow->Release();
-    shadow.reset(s);
-  }
+  StdObject::ReplaceShadow(shadow, s);
   casts_shadow = 1;
   if (s) {
     s->shadow_mode = 1;

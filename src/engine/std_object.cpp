@@ -3,13 +3,6 @@
 #include "assets/collision_shape.h"
 #include "engine/task.h"
 
-namespace {
-
-// Height of a shadow above the ground point the probe found.
-constexpr float kShadowLift = 0.2f;
-
-}  // namespace
-
 StdObject::StdObject() { StdObject::Clear(); }
 
 StdObject::~StdObject() {
@@ -35,10 +28,7 @@ void StdObject::Clear() {
 
 void StdObject::Release() {
   part.Release();
-  if (shadow) {
-    shadow->Release();
-    shadow.reset();
-  }
+  ReplaceShadow(shadow, nullptr);
   TaskObject::Release();
   StdObject::Clear();
 }
@@ -56,14 +46,8 @@ void StdObject::Copy(const TaskObject& source) {
   base_point = src.base_point;
   base_rotation = src.base_rotation;
   moving = src.moving;
-  if (src.shadow) {
-    // A shadow of its own: releasing either object leaves the other's intact.
-    // The new one is made before the old one goes.
-    auto fresh = std::make_unique<StdObject>();
-    fresh->Copy(*src.shadow);
-    if (shadow) shadow->Release();
-    shadow = std::move(fresh);
-  }
+  // A shadow of its own: releasing either object leaves the other's intact.
+  if (src.shadow) CopyShadowInto(shadow, *src.shadow);
 }
 
 void StdObject::Relight() { part.Relight(); }
@@ -201,12 +185,22 @@ void StdObject::SetColor(uint32_t argb) { part.SetVertexColour(argb); }
 void StdObject::SetPartMatrix(const Mat4& m) { part.world = m; }
 
 void StdObject::SetShadow(StdObject* s) {
-  if (shadow.get() != s) {
-    if (shadow) shadow->Release();
-    shadow.reset(s);
-  }
+  ReplaceShadow(shadow, s);
   casts_shadow = 1;
   if (shadow) shadow->shadow_mode = 1;
+}
+
+void StdObject::ReplaceShadow(std::unique_ptr<StdObject>& slot, StdObject* s) {
+  if (slot.get() == s) return;
+  if (slot) slot->Release();
+  slot.reset(s);
+}
+
+void StdObject::CopyShadowInto(std::unique_ptr<StdObject>& slot, const StdObject& source) {
+  // Made first, so a source held in the slot itself is read before it goes.
+  auto fresh = std::make_unique<StdObject>();
+  fresh->Copy(source);
+  ReplaceShadow(slot, fresh.release());
 }
 
 void StdObject::RebuildBaseMatrix() {

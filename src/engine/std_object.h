@@ -75,6 +75,16 @@ class StdObject : public TaskObject {
   // Takes the shadow over (owned); casts_shadow = 1; its shadow mode = 1.
   void SetShadow(StdObject* s);
 
+  // A shadow model sits this far above the ground point the probe found.
+  static constexpr float kShadowLift = 0.2f;
+  // The shadow slot of an object (a static or a model object): `s` takes the
+  // slot over, the shadow held before released and deleted (none: the slot
+  // empties; the one already held: nothing changes).
+  static void ReplaceShadow(std::unique_ptr<StdObject>& slot, StdObject* s);
+  // A new copy of `source` of its own into the slot, made before the shadow
+  // held there goes.
+  static void CopyShadowInto(std::unique_ptr<StdObject>& slot, const StdObject& source);
+
   CModelPart part;
   Mat4 world;
   uint8_t billboard;
