@@ -83,21 +83,13 @@ void SaveDataSeeds(const std::string& dir) {
   Seed(dir, "sav_magic", std::string(1, '\x03') + sav(3, {}, {}, "GCFH"));
   Seed(dir, "sav_cut", std::string(1, '\x03') + sav(3, {}, 8 + 24 + 5, "GCFG"));
   // Mode 2 inputs: stage lists.
-  auto list = [](std::optional<std::string> count, std::vector<std::string> paths, bool crlf, bool end) {
-    StageListSpec s;
-    s.count_line = std::move(count);
-    s.paths = std::move(paths);
-    s.crlf = crlf;
-    s.final_line_end = end;
-    return MakeStageList(s);
-  };
   const std::vector<std::string> two = {"stage/a/a", "stage/b/b"};
-  Seed(dir, "list_lf", list({}, two, false, true));
-  Seed(dir, "list_crlf", list({}, two, true, true));
-  Seed(dir, "list_no_final_end", list({}, two, false, false));
-  Seed(dir, "list_count_over", list("3", two, false, true));
-  Seed(dir, "list_count_negative", list("-5", two, false, true));
-  Seed(dir, "list_long_path", list({}, {LongStagePath(256), "stage/b/b"}, false, true));
+  Seed(dir, "list_lf", MakeStageList({}, two, false, true));
+  Seed(dir, "list_crlf", MakeStageList({}, two, true, true));
+  Seed(dir, "list_no_final_end", MakeStageList({}, two, false, false));
+  Seed(dir, "list_count_over", MakeStageList("3", two, false, true));
+  Seed(dir, "list_count_negative", MakeStageList("-5", two, false, true));
+  Seed(dir, "list_long_path", MakeStageList({}, {LongStagePath(256), "stage/b/b"}, false, true));
 }
 
 }  // namespace

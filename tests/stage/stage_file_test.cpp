@@ -80,32 +80,24 @@ TEST_F(StageFileTest, StageListTable) {
   };
   const std::vector<std::string> two = {"stage/a/a", "stage/b/b"};
   const std::string p255 = LongStagePath(255);
-  auto list = [](std::optional<std::string> count, std::vector<std::string> paths, bool crlf, bool final_end) {
-    StageListSpec s;
-    s.count_line = std::move(count);
-    s.paths = std::move(paths);
-    s.crlf = crlf;
-    s.final_line_end = final_end;
-    return MakeStageList(s);
-  };
   const Case cases[] = {
       {"LF", "2\nstage/a/a\nstage/b/b\n", 1, two, nullptr},
-      {"CR LF", list({}, two, true, true), 1, two, nullptr},
-      {"last line without line end", list({}, two, false, false), 1, two, nullptr},
-      {"CR LF, last line without line end", list({}, two, true, false), 1, two, nullptr},
-      {"count 3 with two lines", list("3", two, false, true), 1, two, nullptr},
-      {"count 1 with two lines", list("1", two, false, true), 1, {"stage/a/a"}, nullptr},
-      {"count 0", list("0", two, false, true), 1, {}, nullptr},
-      {"count -5", list("-5", two, false, true), 1, {}, nullptr},
-      {"count abc", list("abc", two, false, true), 1, {}, nullptr},
-      {"count of ten digits", list("99999999999", two, false, true), 1, two, nullptr},
+      {"CR LF", MakeStageList({}, two, true, true), 1, two, nullptr},
+      {"last line without line end", MakeStageList({}, two, false, false), 1, two, nullptr},
+      {"CR LF, last line without line end", MakeStageList({}, two, true, false), 1, two, nullptr},
+      {"count 3 with two lines", MakeStageList("3", two, false, true), 1, two, nullptr},
+      {"count 1 with two lines", MakeStageList("1", two, false, true), 1, {"stage/a/a"}, nullptr},
+      {"count 0", MakeStageList("0", two, false, true), 1, {}, nullptr},
+      {"count -5", MakeStageList("-5", two, false, true), 1, {}, nullptr},
+      {"count abc", MakeStageList("abc", two, false, true), 1, {}, nullptr},
+      {"count of ten digits", MakeStageList("99999999999", two, false, true), 1, two, nullptr},
       {"empty file", "", 1, {}, nullptr},
-      {"255-byte path", list({}, {"stage/a/a", p255}, false, true), 1, {"stage/a/a", p255}, nullptr},
-      {"255-byte path as the last line", list({}, {p255}, false, false), 1, {p255}, nullptr},
-      {"256-byte path", list({}, {"stage/a/a", LongStagePath(256)}, false, true), 0, {}, kLineTooLong},
-      {"256-byte path as the last line", list({}, {LongStagePath(256)}, false, false), 0, {}, kLineTooLong},
-      {"600-byte path", list({}, {LongStagePath(600), "stage/b/b"}, true, true), 0, {}, kLineTooLong},
-      {"over-long line past the count is not read", list("1", {"stage/a/a", LongStagePath(400)}, false, true), 1,
+      {"255-byte path", MakeStageList({}, {"stage/a/a", p255}, false, true), 1, {"stage/a/a", p255}, nullptr},
+      {"255-byte path as the last line", MakeStageList({}, {p255}, false, false), 1, {p255}, nullptr},
+      {"256-byte path", MakeStageList({}, {"stage/a/a", LongStagePath(256)}, false, true), 0, {}, kLineTooLong},
+      {"256-byte path as the last line", MakeStageList({}, {LongStagePath(256)}, false, false), 0, {}, kLineTooLong},
+      {"600-byte path", MakeStageList({}, {LongStagePath(600), "stage/b/b"}, true, true), 0, {}, kLineTooLong},
+      {"over-long line past the count is not read", MakeStageList("1", {"stage/a/a", LongStagePath(400)}, false, true), 1,
        {"stage/a/a"}, nullptr},
   };
   for (const Case& c : cases) {

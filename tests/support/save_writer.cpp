@@ -1,5 +1,7 @@
 #include "support/save_writer.h"
 
+#include <utility>
+
 namespace testsupport {
 
 namespace {
@@ -48,6 +50,16 @@ std::string MakeStageList(const StageListSpec& spec) {
     if (i + 1 < lines.size() || spec.final_line_end) out += eol;
   }
   return out;
+}
+
+std::string MakeStageList(std::optional<std::string> count_line, std::vector<std::string> paths, bool crlf,
+                          bool final_line_end) {
+  StageListSpec spec;
+  spec.count_line = std::move(count_line);
+  spec.paths = std::move(paths);
+  spec.crlf = crlf;
+  spec.final_line_end = final_line_end;
+  return MakeStageList(spec);
 }
 
 std::string LongStagePath(size_t n) {

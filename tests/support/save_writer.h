@@ -34,6 +34,9 @@ struct StageListSpec {
   bool final_line_end = true;   // false: the last line ends without its line end
 };
 std::string MakeStageList(const StageListSpec& spec);
+// The same, the fields given in their order.
+std::string MakeStageList(std::optional<std::string> count_line, std::vector<std::string> paths, bool crlf,
+                          bool final_line_end);
 // A path line of n bytes ("stage/" then 'x's), for the over-long case.
 std::string LongStagePath(size_t n);
 
