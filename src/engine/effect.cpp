@@ -58,10 +58,9 @@ void Effect::Clear() {
 }
 
 void Effect::Release() {
-  for (auto& a : animations) a.reset();
-  billboard_mask.reset();
+  // Ends with the (virtual) Clear, which lets go of the animations and the
+  // mask: each is freed with the last effect using it.
   ModelObject::Release();
-  Clear();
 }
 
 int Effect::Move() {

@@ -29,8 +29,8 @@ void StdObject::Clear() {
 void StdObject::Release() {
   part.Release();
   ReplaceShadow(shadow, nullptr);
+  // Frees the volumes and ends with the (virtual) Clear.
   TaskObject::Release();
-  StdObject::Clear();
 }
 
 void StdObject::Copy(const TaskObject& source) {
